@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+
+namespace veldran {
+
+// Where the picture's parts stand. The plot viewport covers the screen from
+// (30, 30) to (610, 450); every other coordinate here is relative to it.
+struct ViewportRect {
+  std::int16_t x1, y1, x2, y2;
+};
+inline constexpr ViewportRect PlotViewport{30, 30, 610, 450};
+
+inline constexpr std::int16_t SignalRow = 100;    // baseline of the signal trace
+inline constexpr std::int16_t SpectrumRow = 210;  // amplitudes rise above it
+inline constexpr std::int16_t CosRow = 250;       // cosine of the phase difference
+inline constexpr std::int16_t SinRow = 310;       // sine of the phase difference
+inline constexpr std::int16_t ErrorRow = 390;     // error marks stand 15 above it
+
+struct PlanePoint {
+  std::int16_t x, y;
+};
+inline constexpr PlanePoint PlaneCenter{100, 320};  // origin of the phase plane
+
+// Each frame occupies a band 140 pixels wide: two pixels per sample.
+inline constexpr std::int16_t FrameBandWidth = 140;
+
+}  // namespace veldran
