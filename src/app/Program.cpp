@@ -1,9 +1,9 @@
 #include "app/Program.h"
 
-#include <chrono>
 #include <cstdio>
 #include <string>
 
+#include "app/ClockSeed.h"
 #include "app/SettingsFile.h"
 #include "app/Terminal.h"
 #include "common/RangeViolation.h"
@@ -14,13 +14,6 @@
 namespace veldran {
 
 namespace {
-
-// The seed of the run, from the time of day.
-std::uint64_t ClockSeed() {
-  const auto now = std::chrono::system_clock::now().time_since_epoch();
-  return static_cast<std::uint64_t>(
-      std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
-}
 
 void ShowAndWaitForKey(Terminal& terminal, const std::vector<std::string>& lines) {
   for (const auto& line : lines) {
@@ -110,7 +103,7 @@ int ProgramMain(ProgramHooks& hooks) {
   } catch (const RangeViolation& violation) {
     // The window is closed by now: unwinding has destroyed it.
     terminal.RestoreMode();
-    std::fprintf(stderr, "Runtime error %d: %s\n", RangeViolationExitCode, violation.what());
+    std::fprintf(stderr, "%s\n", RunTimeErrorReport(violation).c_str());
     return RangeViolationExitCode;
   }
 }

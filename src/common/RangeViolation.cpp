@@ -38,4 +38,8 @@ RangeViolation RangeViolation::ForReal(std::string what, double value, std::int6
   return RangeViolation(std::move(what), RealText(value), low, high);
 }
 
+std::string RunTimeErrorReport(const RangeViolation& violation) {
+  return "Runtime error " + std::to_string(RangeViolationExitCode) + ": " + violation.what();
+}
+
 }  // namespace veldran

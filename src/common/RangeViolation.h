@@ -33,4 +33,7 @@ class RangeViolation : public std::runtime_error {
 // The exit code of a run ended by a range violation.
 inline constexpr int RangeViolationExitCode = 201;
 
+// The one line a run ended by a range violation leaves on standard error.
+std::string RunTimeErrorReport(const RangeViolation& violation);
+
 }  // namespace veldran

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds veldran and starts it on the sample settings file examples/VELDRAN.txt.
+# Installs whatever the build needs first. Press Enter in the window (or on
+# this terminal) to leave.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+bash "$root/scripts/deps.sh" build
+cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release -DVELDRAN_TESTS=OFF \
+  -DVELDRAN_BENCHMARKS=OFF >/dev/null
+cmake --build "$root/build" --parallel "$(nproc)" --target veldran
+cd "$root/examples"
+exec "$root/build/src/veldran"
