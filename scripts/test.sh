@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Builds veldran and runs every test: the unit and process tests, the same
+# tests again under AddressSanitizer and UndefinedBehaviorSanitizer, and a
+# time-bounded fuzzing run of the settings reader when clang is present.
+# Installs whatever is missing first.
+#   FUZZ_SECONDS   length of the fuzzing run (default 60; 0 skips it)
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+jobs="$(nproc)"
+fuzz_seconds="${FUZZ_SECONDS:-60}"
+
+bash "$root/scripts/deps.sh" test
+
+step() { printf '\n=== %s\n' "$*"; }
+
+step "build and test"
+cmake -S "$root" -B "$root/build-test" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$root/build-test" --parallel "$jobs"
+ctest --test-dir "$root/build-test" --output-on-failure --parallel "$jobs"
+
+step "build and test with AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S "$root" -B "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DVELDRAN_SANITIZE=ON \
+  -DVELDRAN_BENCHMARKS=OFF >/dev/null
+cmake --build "$root/build-sanitize" --parallel "$jobs"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir "$root/build-sanitize" --output-on-failure --parallel "$jobs" -LE valgrind
+
+if [[ "$fuzz_seconds" != 0 ]] && command -v clang++ >/dev/null; then
+  step "fuzz the settings reader for ${fuzz_seconds} s"
+  CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DVELDRAN_FUZZ=ON -DVELDRAN_TESTS=OFF -DVELDRAN_BENCHMARKS=OFF >/dev/null
+  cmake --build "$root/build-fuzz" --parallel "$jobs" --target settings_fuzzer
+  bash "$root/fuzz/run.sh" "$root/build-fuzz/fuzz/settings_fuzzer" "$fuzz_seconds"
+fi
+
+step "all tests passed"
