@@ -13,6 +13,7 @@
 #include "app/SettingsFile.h"
 #include "app/SimulationRun.h"
 #include "app/SnapshotJson.h"
+#include "app/StandardStreams.h"
 #include "common/RangeViolation.h"
 #include "display/Graphics.h"
 #include "display/PngEncoder.h"
@@ -97,6 +98,7 @@ int Snapshot(const Options& options) {
 }  // namespace veldran
 
 int main(int argc, char** argv) {
+  veldran::FillClosedStandardStreams();
   using veldran::Options;
   Options options;
   CLI::App app{

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <string>
 
+#include "app/StandardStreams.h"
+
 namespace veldran {
 
 namespace {
@@ -57,6 +59,7 @@ void WaitForInput(int fd) {
 }  // namespace
 
 Terminal::Terminal() {
+  FillClosedStandardStreams();
   if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &savedMode) == 0) {
     haveSavedMode = 1;
   }
