@@ -1,0 +1,153 @@
+// How long the simulation takes in memory, and where in it the time goes.
+// Every benchmark uses the sample settings: four-phase random symbols on all
+// carriers under noise level 20, window from sample 10.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+
+#include "app/RunRecorder.h"
+#include "app/SimulationRun.h"
+#include "app/SnapshotJson.h"
+#include "common/Random.h"
+#include "display/Framebuffer.h"
+#include "display/Graphics.h"
+#include "display/PngEncoder.h"
+#include "modem/CarrierPhases.h"
+#include "modem/FrameSynthesis.h"
+#include "receiver/HarmonicAnalysis.h"
+#include "settings/Settings.h"
+
+namespace veldran {
+namespace {
+
+constexpr std::uint64_t kSeed = 1;
+
+Settings SampleSettings() {
+  Settings s;
+  s.PhaseMode = 1;
+  s.Modulate = 1;
+  s.PskOrder = 4;
+  s.RandomSymbols = 1;
+  s.SoloHarmonic = 0;
+  s.NoiseLevel = 20;
+  s.WindowStart = 10;
+  return s;
+}
+
+// The carriers and the clock as the run has them when frame 1 is synthesised.
+struct FrameBench {
+  FrameBench() : random(kSeed), run(SampleSettings(), random) {
+    PrepareRun(run);
+    StartSampleClock(run.clock);
+    ClearSpectra(run.spectra);
+    ModulateCarriers(run.settings, run.random, run.carriers);
+    SynthesizeFrame(run.carriers, run.settings, run.random, run.clock, run.Samples);
+  }
+
+  SeededRandom random;
+  RunState run;
+};
+
+// The complete picture of a run from settings already accepted: the seeded
+// generator, the initial phases, a freshly opened screen and the four frames
+// drawn, as the program and the tool both do it.
+void BM_WholeRunInMemory(benchmark::State& state) {
+  const Settings settings = SampleSettings();
+  for (auto _ : state) {
+    SeededRandom random(kSeed);
+    RunState run(settings, random);
+    PrepareRun(run);
+    Framebuffer screen;
+    Graphics g(screen);
+    RunObserver observer;
+    DrawRun(run, g, observer);
+    benchmark::DoNotOptimize(screen.Pixels().data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_WholeRunInMemory);
+
+// The same run with every value recorded, as the tool runs it.
+void BM_WholeRunRecorded(benchmark::State& state) {
+  const Settings settings = SampleSettings();
+  for (auto _ : state) {
+    SeededRandom random(kSeed);
+    RunState run(settings, random);
+    PrepareRun(run);
+    Framebuffer screen;
+    Graphics g(screen);
+    RunRecorder recorder;
+    DrawRun(run, g, recorder);
+    benchmark::DoNotOptimize(recorder.Frames().data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_WholeRunRecorded);
+
+// One frame of 70 samples of all 12 carriers plus noise. The clock runs on
+// from frame to frame, as in a run.
+void BM_SynthesizeFrame(benchmark::State& state) {
+  FrameBench bench;
+  RunState& run = bench.run;
+  for (auto _ : state) {
+    SynthesizeFrame(run.carriers, run.settings, run.random, run.clock, run.Samples);
+    benchmark::DoNotOptimize(&run.Samples);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_SynthesizeFrame);
+
+// The analysis of one frame over the 42-sample window at the 12 carrier
+// frequencies, with the clock correction of frame 2.
+void BM_AnalyzeFrame(benchmark::State& state) {
+  FrameBench bench;
+  RunState& run = bench.run;
+  for (auto _ : state) {
+    AnalyzeFrame(2, run.settings, run.Samples, run.clock, run.spectra);
+    benchmark::DoNotOptimize(&run.spectra);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_AnalyzeFrame);
+
+// What the tool writes, from a completed run.
+struct CompletedRun {
+  CompletedRun() : random(kSeed), run(SampleSettings(), random), g(screen) {
+    PrepareRun(run);
+    DrawRun(run, g, recorder);
+  }
+
+  SeededRandom random;
+  RunState run;
+  Framebuffer screen;
+  Graphics g;
+  RunRecorder recorder;
+};
+
+void BM_EncodePng(benchmark::State& state) {
+  const CompletedRun completed;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const auto png = EncodePng(completed.screen);
+    bytes = png.size();
+    benchmark::DoNotOptimize(png.data());
+  }
+  state.counters["file_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_EncodePng);
+
+void BM_SnapshotJson(benchmark::State& state) {
+  const CompletedRun completed;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const std::string text =
+        SnapshotJson(kSeed, completed.run.settings, completed.recorder.Frames());
+    bytes = text.size();
+    benchmark::DoNotOptimize(text.data());
+  }
+  state.counters["file_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_SnapshotJson);
+
+}  // namespace
+}  // namespace veldran
