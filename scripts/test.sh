@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds veldran and runs every test: the unit and process tests, the same
-# tests again under AddressSanitizer and UndefinedBehaviorSanitizer, and a
-# time-bounded fuzzing run of the settings reader when clang is present.
+# Builds veldran and runs every test: the unit and process tests, one
+# valgrind memcheck run of each program, the tests again under
+# AddressSanitizer and UndefinedBehaviorSanitizer, and a time-bounded fuzzing
+# run of the settings reader when clang is present.
 # Installs whatever is missing first.
 #   FUZZ_SECONDS   length of the fuzzing run (default 60; 0 skips it)
 set -euo pipefail
@@ -17,6 +18,9 @@ step "build and test"
 cmake -S "$root" -B "$root/build-test" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$root/build-test" --parallel "$jobs"
 ctest --test-dir "$root/build-test" --output-on-failure --parallel "$jobs"
+
+step "valgrind memcheck of veldran and veldran-snapshot"
+bash "$root/tools/valgrind/memcheck.sh" "$root/build-test"
 
 step "build and test with AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S "$root" -B "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DVELDRAN_SANITIZE=ON \
