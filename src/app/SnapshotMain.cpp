@@ -2,6 +2,7 @@
 // Writes the picture as PNG and every value of the run as JSON, and
 // reproduces any run exactly from its seed.
 #include <CLI/CLI.hpp>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -52,6 +53,20 @@ std::optional<Settings> LoadSettings(const std::string& path) {
     return std::nullopt;
   }
   return verdict->settings;
+}
+
+// A seed exactly as it is printed: decimal digits only, no sign, no base
+// prefix, within 64 bits, so the seed a run shows always repeats that run.
+std::uint64_t ParseSeed(const std::string& text) {
+  std::uint64_t value = 0;
+  const char* const end = text.data() + text.size();
+  const bool digitsOnly =
+      !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+  const auto [stop, error] = std::from_chars(text.data(), end, value, 10);
+  if (!digitsOnly || error != std::errc() || stop != end) {
+    throw CLI::ValidationError("--seed", "not an unsigned 64-bit decimal number: " + text);
+  }
+  return value;
 }
 
 bool WriteOutput(const std::string& path, std::string_view bytes) {
@@ -108,7 +123,9 @@ int main(int argc, char** argv) {
   app.set_version_flag("--version", std::string("veldran-snapshot ") + VELDRAN_VERSION);
   app.add_option("--settings", options.settingsPath, "Settings file")
       ->default_str(options.settingsPath);
-  app.add_option("--seed", options.seed, "Seed of the random generator (unsigned 64-bit)");
+  app.add_option_function<std::string>(
+      "--seed", [&options](const std::string& text) { options.seed = veldran::ParseSeed(text); },
+      "Seed of the random generator, an unsigned 64-bit decimal number");
   app.add_option("--png", options.pngPath, "Write the picture to this PNG file");
   app.add_option("--json", options.jsonPath, "Write every value of the run to this JSON file");
   try {

@@ -1,6 +1,7 @@
 #include "display/PngEncoder.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <csetjmp>
 #include <stdexcept>
@@ -24,6 +25,9 @@ bool WriteImage(png_structp png, png_infop info, const Framebuffer& screen,
     return false;
   }
   png_set_write_fn(png, out, AppendToBuffer, NoFlush);
+  // The picture is long runs of one colour: run-length matching compresses
+  // it nearly as well as the default search, in a third of the time.
+  png_set_compression_strategy(png, Z_RLE);
   png_set_IHDR(png, info, Framebuffer::Width, Framebuffer::Height, 8, PNG_COLOR_TYPE_PALETTE,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   const std::array<Rgb, 16> shown = screen.ShownPalette();

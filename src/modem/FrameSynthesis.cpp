@@ -1,5 +1,6 @@
 #include "modem/FrameSynthesis.h"
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 
@@ -15,9 +16,26 @@ Real AdvanceClock(SampleClock& clock) {
   return clock.SampleAngle;
 }
 
+// cos and sin of every carrier's phase: the phases hold still for the whole
+// frame, so they are taken once per frame rather than once per sample (the
+// same function of the same argument, hence the same bits).
+struct PhaseTerms {
+  std::array<Real, CarrierCount + 1> cosine{};
+  std::array<Real, CarrierCount + 1> sine{};
+};
+
+PhaseTerms TermsOf(const CarrierTables& carriers) {
+  PhaseTerms terms;
+  for (std::int16_t h = 1; h <= CarrierCount; ++h) {
+    terms.cosine[h] = std::cos(carriers.CarrierPhase[h]);
+    terms.sine[h] = std::sin(carriers.CarrierPhase[h]);
+  }
+  return terms;
+}
+
 // Adds every selected carrier at clock angle t. The carrier index h counts
 // the odd harmonics whether they are selected or not.
-Real AddCarriers(Real sum, Real t, const CarrierTables& carriers, const Settings& settings) {
+Real AddCarriers(Real sum, Real t, const PhaseTerms& phase, const Settings& settings) {
   std::int16_t h = 0;
   for (std::int16_t k = FirstHarmonic; k <= LastHarmonic; ++k) {
     if (k % 2 == 0) {
@@ -25,9 +43,8 @@ Real AddCarriers(Real sum, Real t, const CarrierTables& carriers, const Settings
     }
     ++h;
     if (settings.SoloHarmonic == 0 || k == settings.SoloHarmonic) {
-      const Real phase = carriers.CarrierPhase[h];
       const Real kt = static_cast<Real>(k) * t;
-      sum = (std::cos(kt) * std::cos(phase) + sum) + std::sin(kt) * std::sin(phase);
+      sum = (std::cos(kt) * phase.cosine[h] + sum) + std::sin(kt) * phase.sine[h];
     }
   }
   return sum;
@@ -51,10 +68,11 @@ void StartSampleClock(SampleClock& clock) {
 
 void SynthesizeFrame(const CarrierTables& carriers, const Settings& settings, RandomSource& random,
                      SampleClock& clock, SampleTable& Samples) {
+  const PhaseTerms phase = TermsOf(carriers);
   for (std::int16_t n = 1; n <= SamplesPerFrame; ++n) {
     Real sum = 0.0;
     const Real t = AdvanceClock(clock);
-    sum = AddCarriers(sum, t, carriers, settings);
+    sum = AddCarriers(sum, t, phase, settings);
     if (settings.NoiseLevel != 0) {
       sum = AddNoise(sum, settings, random);
     }
