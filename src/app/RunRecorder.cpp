@@ -27,24 +27,13 @@ void RunRecorder::FrameSynthesized(std::int16_t f, const RunState& run) {
 
 void RunRecorder::CarrierDetected(std::int16_t f, std::int16_t h, const RunState& run) {
   const std::int16_t k = HarmonicOf(h);
-  const CarrierDetection& d = run.detection;
   CarrierRecord& carrier = Frame(f).carriers[h - 1];
   carrier.h = h;
   carrier.k = k;
   carrier.SpecRe = run.spectra.SpecRe.At(k, f);
   carrier.SpecIm = run.spectra.SpecIm.At(k, f);
-  carrier.Amplitude = d.Amplitude;
   carrier.compared = f > 1;
-  if (carrier.compared) {
-    carrier.DotQ = d.DotQ;
-    carrier.CrossQ = d.CrossQ;
-    carrier.PlaneX = d.PlaneX;
-    carrier.PlaneY = d.PlaneY;
-    carrier.AlignedRe = d.AlignedRe;
-    carrier.AlignedIm = d.AlignedIm;
-    carrier.AlignedMag = d.AlignedMag;
-    carrier.ErrorFlag = d.ErrorFlag;
-  }
+  carrier.detection = run.detection;
 }
 
 }  // namespace veldran

@@ -7,26 +7,20 @@
 #include "app/SimulationRun.h"
 #include "common/Real.h"
 #include "common/RunConstants.h"
+#include "receiver/CarrierDetection.h"
 
 namespace veldran {
 
-// What the receiver found for one carrier in one frame. The comparison
-// values exist from frame 2 on.
+// What the receiver found for one carrier in one frame: its spectrum pair
+// and the detection values, of which the comparison values (DotQ on) exist
+// from frame 2 on only.
 struct CarrierRecord {
   std::int16_t h = 0;
   std::int16_t k = 0;
   Real SpecRe = 0.0;
   Real SpecIm = 0.0;
-  Real Amplitude = 0.0;
-  bool compared = false;  // false in frame 1: the fields below are not set
-  std::int32_t DotQ = 0;
-  std::int32_t CrossQ = 0;
-  std::int16_t PlaneX = 0;
-  std::int16_t PlaneY = 0;
-  Real AlignedRe = 0.0;
-  Real AlignedIm = 0.0;
-  Real AlignedMag = 0.0;
-  bool ErrorFlag = false;
+  bool compared = false;
+  CarrierDetection detection;
 };
 
 // One frame of the run: the carrier state after its symbol steps, its

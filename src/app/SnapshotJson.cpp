@@ -16,20 +16,21 @@ ordered_json SettingsJson(const Settings& s) {
 }
 
 ordered_json CarrierJson(const CarrierRecord& c) {
+  const CarrierDetection& d = c.detection;
   ordered_json carrier = {{"h", c.h},
                           {"k", c.k},
                           {"SpecRe", c.SpecRe},
                           {"SpecIm", c.SpecIm},
-                          {"Amplitude", c.Amplitude}};
+                          {"Amplitude", d.Amplitude}};
   if (c.compared) {
-    carrier["DotQ"] = c.DotQ;
-    carrier["CrossQ"] = c.CrossQ;
-    carrier["PlaneX"] = c.PlaneX;
-    carrier["PlaneY"] = c.PlaneY;
-    carrier["AlignedRe"] = c.AlignedRe;
-    carrier["AlignedIm"] = c.AlignedIm;
-    carrier["AlignedMag"] = c.AlignedMag;
-    carrier["ErrorFlag"] = c.ErrorFlag;
+    carrier["DotQ"] = d.DotQ;
+    carrier["CrossQ"] = d.CrossQ;
+    carrier["PlaneX"] = d.PlaneX;
+    carrier["PlaneY"] = d.PlaneY;
+    carrier["AlignedRe"] = d.AlignedRe;
+    carrier["AlignedIm"] = d.AlignedIm;
+    carrier["AlignedMag"] = d.AlignedMag;
+    carrier["ErrorFlag"] = d.ErrorFlag;
   }
   return carrier;
 }
