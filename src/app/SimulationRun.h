@@ -6,8 +6,8 @@
 #include "display/Graphics.h"
 #include "modem/CarrierTables.h"
 #include "modem/FrameSynthesis.h"
+#include "receiver/AnalysisTables.h"
 #include "receiver/CarrierDetection.h"
-#include "receiver/Spectra.h"
 #include "settings/Settings.h"
 
 namespace veldran {

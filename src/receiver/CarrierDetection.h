@@ -6,7 +6,7 @@
 #include "common/Real.h"
 #include "common/RunConstants.h"
 #include "modem/CarrierTables.h"
-#include "receiver/Spectra.h"
+#include "receiver/AnalysisTables.h"
 #include "settings/Settings.h"
 
 namespace veldran {

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "modem/FrameSynthesis.h"
-#include "receiver/Spectra.h"
+#include "receiver/AnalysisTables.h"
 #include "settings/Settings.h"
 
 namespace veldran {

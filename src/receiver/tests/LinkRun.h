@@ -8,9 +8,9 @@
 #include "modem/CarrierPhases.h"
 #include "modem/CarrierTables.h"
 #include "modem/FrameSynthesis.h"
+#include "receiver/AnalysisTables.h"
 #include "receiver/CarrierDetection.h"
 #include "receiver/HarmonicAnalysis.h"
-#include "receiver/Spectra.h"
 #include "settings/Settings.h"
 
 namespace veldran {
