@@ -23,15 +23,13 @@ namespace {
 constexpr std::uint64_t kSeed = 1;
 
 Settings SampleSettings() {
-  Settings s;
-  s.PhaseMode = 1;
-  s.Modulate = 1;
-  s.PskOrder = 4;
-  s.RandomSymbols = 1;
-  s.SoloHarmonic = 0;
-  s.NoiseLevel = 20;
-  s.WindowStart = 10;
-  return s;
+  return {.PhaseMode = 1,
+          .Modulate = 1,
+          .PskOrder = 4,
+          .RandomSymbols = 1,
+          .SoloHarmonic = 0,
+          .NoiseLevel = 20,
+          .WindowStart = 10};
 }
 
 // The carriers and the clock as the run has them when frame 1 is synthesised.
@@ -51,7 +49,8 @@ struct FrameBench {
 // The complete picture of a run from settings already accepted: the seeded
 // generator, the initial phases, a freshly opened screen and the four frames
 // drawn, as the program and the tool both do it.
-void BM_WholeRunInMemory(benchmark::State& state) {
+template <typename Observer>
+void RunWholePicture(benchmark::State& state) {
   const Settings settings = SampleSettings();
   for (auto _ : state) {
     SeededRandom random(kSeed);
@@ -59,28 +58,21 @@ void BM_WholeRunInMemory(benchmark::State& state) {
     PrepareRun(run);
     Framebuffer screen;
     Graphics g(screen);
-    RunObserver observer;
+    Observer observer;
     DrawRun(run, g, observer);
     benchmark::DoNotOptimize(screen.Pixels().data());
     benchmark::ClobberMemory();
   }
 }
+
+void BM_WholeRunInMemory(benchmark::State& state) {
+  RunWholePicture<RunObserver>(state);
+}
 BENCHMARK(BM_WholeRunInMemory);
 
 // The same run with every value recorded, as the tool runs it.
 void BM_WholeRunRecorded(benchmark::State& state) {
-  const Settings settings = SampleSettings();
-  for (auto _ : state) {
-    SeededRandom random(kSeed);
-    RunState run(settings, random);
-    PrepareRun(run);
-    Framebuffer screen;
-    Graphics g(screen);
-    RunRecorder recorder;
-    DrawRun(run, g, recorder);
-    benchmark::DoNotOptimize(recorder.Frames().data());
-    benchmark::ClobberMemory();
-  }
+  RunWholePicture<RunRecorder>(state);
 }
 BENCHMARK(BM_WholeRunRecorded);
 

@@ -209,27 +209,23 @@ std::string JoinLines(const std::vector<std::string>& lines) {
 }
 
 Settings SampleSettings() {
-  Settings s;
-  s.PhaseMode = 1;
-  s.Modulate = 1;
-  s.PskOrder = 4;
-  s.RandomSymbols = 1;
-  s.SoloHarmonic = 0;
-  s.NoiseLevel = 20;
-  s.WindowStart = 10;
-  return s;
+  return {.PhaseMode = 1,
+          .Modulate = 1,
+          .PskOrder = 4,
+          .RandomSymbols = 1,
+          .SoloHarmonic = 0,
+          .NoiseLevel = 20,
+          .WindowStart = 10};
 }
 
 Settings QuietSettings() {
-  Settings s;
-  s.PhaseMode = 0;
-  s.Modulate = 0;
-  s.PskOrder = 4;
-  s.RandomSymbols = 0;
-  s.SoloHarmonic = 0;
-  s.NoiseLevel = 0;
-  s.WindowStart = 10;
-  return s;
+  return {.PhaseMode = 0,
+          .Modulate = 0,
+          .PskOrder = 4,
+          .RandomSymbols = 0,
+          .SoloHarmonic = 0,
+          .NoiseLevel = 0,
+          .WindowStart = 10};
 }
 
 std::string ReadWholeFile(const std::filesystem::path& path) {

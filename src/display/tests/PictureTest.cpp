@@ -34,15 +34,13 @@ constexpr int kViewportTop = 30;
 // All carriers, phases 0 and unchanged, no noise, a full window from
 // sample 10.
 Settings Plain() {
-  Settings settings;
-  settings.PhaseMode = 0;
-  settings.Modulate = 0;
-  settings.PskOrder = 4;
-  settings.RandomSymbols = 0;
-  settings.SoloHarmonic = 0;
-  settings.NoiseLevel = 0;
-  settings.WindowStart = 10;
-  return settings;
+  return {.PhaseMode = 0,
+          .Modulate = 0,
+          .PskOrder = 4,
+          .RandomSymbols = 0,
+          .SoloHarmonic = 0,
+          .NoiseLevel = 0,
+          .WindowStart = 10};
 }
 
 Settings WindowFrom(std::int16_t start) {
