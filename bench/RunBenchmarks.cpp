@@ -5,16 +5,16 @@
 
 #include <cstdint>
 
-#include "app/RunRecorder.h"
-#include "app/SimulationRun.h"
-#include "app/SnapshotJson.h"
 #include "common/Random.h"
 #include "display/Framebuffer.h"
 #include "display/Graphics.h"
-#include "display/PngEncoder.h"
+#include "formats/PngEncoder.h"
+#include "formats/SnapshotJson.h"
 #include "modem/CarrierPhases.h"
 #include "modem/FrameSynthesis.h"
 #include "receiver/HarmonicAnalysis.h"
+#include "run/RunRecorder.h"
+#include "run/SimulationRun.h"
 #include "settings/Settings.h"
 
 namespace veldran {

@@ -10,4 +10,4 @@ cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release -DVELDRAN_TESTS=OFF
   -DVELDRAN_BENCHMARKS=OFF >/dev/null
 cmake --build "$root/build" --parallel "$(nproc)" --target veldran
 cd "$root/examples"
-exec "$root/build/src/veldran"
+exec "$root/build/bin/veldran"

@@ -34,7 +34,7 @@ if [[ "$fuzz_seconds" != 0 ]] && command -v clang++ >/dev/null; then
   CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVELDRAN_FUZZ=ON -DVELDRAN_TESTS=OFF -DVELDRAN_BENCHMARKS=OFF >/dev/null
   cmake --build "$root/build-fuzz" --parallel "$jobs" --target settings_fuzzer
-  bash "$root/fuzz/run.sh" "$root/build-fuzz/fuzz/settings_fuzzer" "$fuzz_seconds"
+  bash "$root/fuzz/run.sh" "$root/build-fuzz/bin/settings_fuzzer" "$fuzz_seconds"
 fi
 
 step "all tests passed"

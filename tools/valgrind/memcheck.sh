@@ -39,8 +39,8 @@ fi
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="$(cd "$1" && pwd)"
 suppressions="$root/tools/valgrind/system-libs.supp"
-program="$build/src/veldran"
-snapshot="$build/src/veldran-snapshot"
+program="$build/bin/veldran"
+snapshot="$build/bin/veldran-snapshot"
 settings="$root/examples/VELDRAN.txt"
 
 command -v valgrind >/dev/null || { echo "$0: valgrind is not installed" >&2; exit 2; }

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "run/RunRecorder.h"
+#include "settings/Settings.h"
+
+namespace veldran {
+
+// Every value of a run as a JSON document: the seed, the settings and, frame
+// by frame, the carrier state, the samples and what the receiver found.
+// Numbers are written with enough digits to read back the same double.
+std::string SnapshotJson(std::uint64_t seed, const Settings& settings,
+                         const std::vector<FrameRecord>& frames);
+
+}  // namespace veldran
