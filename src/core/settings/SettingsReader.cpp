@@ -1,8 +1,7 @@
 #include "settings/SettingsReader.h"
 
-#include <array>
-
 #include "settings/ParseSettingNumber.h"
+#include "settings/SettingRules.h"
 
 namespace veldran {
 
@@ -11,25 +10,6 @@ namespace {
 constexpr char CarriageReturn = 13;
 constexpr char LineFeed = 10;
 constexpr char CtrlZ = 26;
-
-// A line that carries a value: its number, the field it fills and the test
-// its value must pass.
-struct ValueLine {
-  std::int16_t number;
-  std::int16_t Settings::*field;
-  bool (*accepts)(std::int16_t value);
-};
-
-constexpr std::array<ValueLine, 7> ValueLines = {{
-    {20, &Settings::PhaseMode, [](std::int16_t v) { return v <= 3; }},
-    {26, &Settings::Modulate, [](std::int16_t v) { return v <= 1; }},
-    {33, &Settings::PskOrder, [](std::int16_t v) { return v == 2 || v == 4 || v == 8; }},
-    {43, &Settings::RandomSymbols, [](std::int16_t v) { return v <= 1; }},
-    {52, &Settings::SoloHarmonic,
-     [](std::int16_t v) { return v == 0 || (v % 2 != 0 && v >= 7 && v <= 29); }},
-    {56, &Settings::NoiseLevel, [](std::int16_t) { return true; }},
-    {61, &Settings::WindowStart, [](std::int16_t v) { return v <= 35; }},
-}};
 
 }  // namespace
 
@@ -68,15 +48,15 @@ SettingsVerdict SettingsReader::Finish() {
 }
 
 void SettingsReader::EndLine() {
-  const ValueLine& valueLine = ValueLines[nextValueLine_];
-  if (lineNumber_ == valueLine.number) {
+  const SettingRule& valueLine = SettingRules[nextValueLine_];
+  if (lineNumber_ == valueLine.line) {
     const auto value = ParseSettingNumber(std::string_view(head_, headLength_));
     if (!value || !valueLine.accepts(*value)) {
-      verdict_ = SettingsVerdict{std::nullopt, valueLine.number};
+      verdict_ = SettingsVerdict{std::nullopt, valueLine.line};
       return;
     }
     settings_.*valueLine.field = *value;
-    if (++nextValueLine_ == ValueLines.size()) {
+    if (++nextValueLine_ == SettingRules.size()) {
       verdict_ = SettingsVerdict{settings_, 0};
       return;
     }
