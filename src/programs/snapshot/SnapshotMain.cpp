@@ -2,23 +2,21 @@
 // Writes the picture as PNG and every value of the run as JSON, and
 // reproduces any run exactly from its seed.
 #include <CLI/CLI.hpp>
-#include <charconv>
 #include <cstdint>
 #include <cstdio>
-#include <optional>
 #include <string>
+#include <variant>
 
 #include "common/RangeViolation.h"
 #include "console/ClockSeed.h"
-#include "console/SettingsFile.h"
 #include "console/StandardStreams.h"
 #include "display/Graphics.h"
 #include "files/AtomicFile.h"
 #include "formats/PngEncoder.h"
 #include "formats/SnapshotJson.h"
+#include "options/RunOptions.h"
 #include "run/RunRecorder.h"
 #include "run/SimulationRun.h"
-#include "settings/SettingsMessages.h"
 
 namespace veldran {
 
@@ -29,8 +27,7 @@ constexpr int ExitNotWritten = 1;
 constexpr int ExitUsage = 2;
 
 struct Options {
-  std::string settingsPath{SettingsFileName};
-  std::optional<std::uint64_t> seed;
+  RunOptions run;
   std::string pngPath;
   std::string jsonPath;
 };
@@ -39,34 +36,6 @@ void PrintLines(const std::vector<std::string>& lines) {
   for (const auto& line : lines) {
     std::fprintf(stderr, "%s\n", line.c_str());
   }
-}
-
-// The settings as the program would take them, or the program's message.
-std::optional<Settings> LoadSettings(const std::string& path) {
-  const auto verdict = ReadSettingsFile(path);
-  if (!verdict) {
-    PrintLines(FileNotFoundLines(path));
-    return std::nullopt;
-  }
-  if (!verdict->Accepted()) {
-    PrintLines(BadValueLineLines(path, verdict->failedLine));
-    return std::nullopt;
-  }
-  return verdict->settings;
-}
-
-// A seed exactly as it is printed: decimal digits only, no sign, no base
-// prefix, within 64 bits, so the seed a run shows always repeats that run.
-std::uint64_t ParseSeed(const std::string& text) {
-  std::uint64_t value = 0;
-  const char* const end = text.data() + text.size();
-  const bool digitsOnly =
-      !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
-  const auto [stop, error] = std::from_chars(text.data(), end, value, 10);
-  if (!digitsOnly || error != std::errc() || stop != end) {
-    throw CLI::ValidationError("--seed", "not an unsigned 64-bit decimal number: " + text);
-  }
-  return value;
 }
 
 bool WriteOutput(const std::string& path, std::string_view bytes) {
@@ -79,16 +48,18 @@ bool WriteOutput(const std::string& path, std::string_view bytes) {
 }
 
 int Snapshot(const Options& options) {
-  const auto settings = LoadSettings(options.settingsPath);
-  if (!settings) {
+  const auto loaded = LoadRunSettings(options.run);
+  if (const auto* refusal = std::get_if<std::vector<std::string>>(&loaded)) {
+    PrintLines(*refusal);
     return ExitUsage;
   }
-  const std::uint64_t seed = options.seed.value_or(ClockSeed());
+  const Settings& settings = std::get<Settings>(loaded);
+  const std::uint64_t seed = options.run.seed.value_or(ClockSeed());
   std::printf("seed %llu\n", static_cast<unsigned long long>(seed));
   std::fflush(stdout);
 
   SeededRandom random(seed);
-  RunState run(*settings, random);
+  RunState run(settings, random);
   PrepareRun(run);
   Framebuffer screen;
   Graphics g(screen);
@@ -103,7 +74,7 @@ int Snapshot(const Options& options) {
   }
   if (!options.jsonPath.empty()) {
     written =
-        WriteOutput(options.jsonPath, SnapshotJson(seed, *settings, recorder.Frames())) && written;
+        WriteOutput(options.jsonPath, SnapshotJson(seed, settings, recorder.Frames())) && written;
   }
   return written ? ExitWritten : ExitNotWritten;
 }
@@ -121,22 +92,12 @@ int main(int argc, char** argv) {
       "(PNG) and every value of the run (JSON).",
       "veldran-snapshot"};
   app.set_version_flag("--version", std::string("veldran-snapshot ") + VELDRAN_VERSION);
-  app.add_option("--settings", options.settingsPath, "Settings file")
-      ->default_str(options.settingsPath);
-  app.add_option_function<std::string>(
-      "--seed", [&options](const std::string& text) { options.seed = veldran::ParseSeed(text); },
-      "Seed of the random generator, an unsigned 64-bit decimal number");
+  veldran::AddSettingsOptions(app, options.run);
+  veldran::AddSeedOption(app, options.run);
   app.add_option("--png", options.pngPath, "Write the picture to this PNG file");
   app.add_option("--json", options.jsonPath, "Write every value of the run to this JSON file");
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp& e) {
-    return app.exit(e);
-  } catch (const CLI::CallForVersion& e) {
-    return app.exit(e);
-  } catch (const CLI::ParseError& e) {
-    app.exit(e);
-    return veldran::ExitUsage;
+  if (const auto exitCode = veldran::ParseCommandLine(app, argc, argv)) {
+    return *exitCode;
   }
   try {
     return veldran::Snapshot(options);

@@ -1,0 +1,78 @@
+#include "options/RunOptions.h"
+
+#include <charconv>
+
+#include "console/SettingsFile.h"
+#include "settings/SettingsMessages.h"
+
+namespace veldran {
+
+void AddSettingsOptions(CLI::App& app, RunOptions& options) {
+  app.add_option("--settings", options.settingsPath, "Settings file")
+      ->default_str(options.settingsPath);
+  app.add_option_function<std::vector<std::string>>(
+         "--set",
+         [&options](const std::vector<std::string>& texts) {
+           for (const std::string& text : texts) {
+             auto parsed = ParseSettingAssignment(text);
+             if (auto* message = std::get_if<std::string>(&parsed)) {
+               throw CLI::ValidationError("--set", *message);
+             }
+             options.sets.push_back(std::get<SettingAssignment>(parsed));
+           }
+         },
+         "Change one setting after the file is read, NAME=VALUE; NAME is one of " +
+             SettingNameList())
+      ->type_name("NAME=VALUE")
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+}
+
+void AddSeedOption(CLI::App& app, RunOptions& options) {
+  app.add_option_function<std::string>(
+      "--seed", [&options](const std::string& text) { options.seed = ParseSeed("--seed", text); },
+      "Seed of the random generator, an unsigned 64-bit decimal number");
+}
+
+std::uint64_t ParseSeed(const std::string& option, const std::string& text) {
+  std::uint64_t value = 0;
+  const char* const end = text.data() + text.size();
+  const bool digitsOnly =
+      !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+  const auto [stop, error] = std::from_chars(text.data(), end, value, 10);
+  if (!digitsOnly || error != std::errc() || stop != end) {
+    throw CLI::ValidationError(option, "not an unsigned 64-bit decimal number: " + text);
+  }
+  return value;
+}
+
+std::optional<int> ParseCommandLine(CLI::App& app, int argc, char** argv) {
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    app.exit(e);
+    return 2;
+  }
+  return std::nullopt;
+}
+
+std::variant<Settings, std::vector<std::string>> LoadRunSettings(const RunOptions& options) {
+  const auto verdict = ReadSettingsFile(options.settingsPath);
+  if (!verdict) {
+    return FileNotFoundLines(options.settingsPath);
+  }
+  if (!verdict->Accepted()) {
+    return BadValueLineLines(options.settingsPath, verdict->failedLine);
+  }
+  Settings settings = *verdict->settings;
+  for (const SettingAssignment& set : options.sets) {
+    set.ApplyTo(settings);
+  }
+  return settings;
+}
+
+}  // namespace veldran
