@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "stats/StudyResult.h"
+
+namespace veldran {
+
+// A shard's result as read from its file, with the name to call it by.
+struct ShardFile {
+  std::string name;
+  std::string text;
+};
+
+// The shards of one study added up: each point's blocks folded in index
+// order under the stop rule, exactly as one process folds them, so the
+// result is the one a single process would have given. A point whose next
+// block no shard counted (a shard was interrupted) stays unfinished and the
+// result is partial.
+//
+// Refused, with a message that names the part: a part that is not a shard's
+// result, parts of different studies (base point, sweep, seed, runs,
+// min-errors) or of different shard counts, a shard given twice; and a
+// missing shard.
+std::variant<StudyResult, std::string> MergeShards(const std::vector<ShardFile>& files,
+                                                   std::string_view version);
+
+}  // namespace veldran
