@@ -95,7 +95,7 @@ void BM_AnalyzeFrame(benchmark::State& state) {
   FrameBench bench;
   RunState& run = bench.run;
   for (auto _ : state) {
-    AnalyzeFrame(2, run.settings, run.Samples, run.clock, run.spectra);
+    AnalyzeFrame(2, run.tables.analysis, run.Samples, run.spectra);
     benchmark::DoNotOptimize(&run.spectra);
     benchmark::ClobberMemory();
   }
