@@ -15,20 +15,30 @@ Real AdvanceClock(SampleClock& clock) {
   return clock.SampleAngle;
 }
 
-// Adds every selected carrier at sample n. The carrier index h counts the odd
-// harmonics whether they are selected or not.
-Real AddCarriers(Real sum, int n, const FrameClockTerms& clock, const PhaseTerms& phase,
-                 const Settings& settings) {
-  const auto& cosKt = clock.cosine[n - 1];
-  const auto& sinKt = clock.sine[n - 1];
+using FrameSums = std::array<Real, SamplesPerFrame>;
+
+// Adds every selected carrier to the sums of samples first ... last, carrier
+// by carrier in ascending order, so each sample takes its terms in the order
+// written: sum := (cos(k t) cos(phase) + sum) + sin(k t) sin(phase). The
+// carrier index h counts the odd harmonics whether they are selected or not.
+void AddCarriers(const FrameClockTerms& clock, const PhaseTerms& phase, const Settings& settings,
+                 SampleRange range, FrameSums& sums) {
+  const auto addCarrier = [&](int h) {
+    const Real cosPhase = phase.cosine[h];
+    const Real sinPhase = phase.sine[h];
+    const auto& cosKt = clock.cosine[h];
+    const auto& sinKt = clock.sine[h];
+    for (int i = range.first - 1; i < range.last; ++i) {
+      sums[i] = (cosKt[i] * cosPhase + sums[i]) + sinKt[i] * sinPhase;
+    }
+  };
   if (settings.SoloHarmonic != 0) {
-    const int h = (settings.SoloHarmonic - FirstHarmonic) / HarmonicStep;
-    return (cosKt[h] * phase.cosine[h] + sum) + sinKt[h] * phase.sine[h];
+    addCarrier((settings.SoloHarmonic - FirstHarmonic) / HarmonicStep);
+    return;
   }
   for (int h = 0; h < CarrierCount; ++h) {
-    sum = (cosKt[h] * phase.cosine[h] + sum) + sinKt[h] * phase.sine[h];
+    addCarrier(h);
   }
-  return sum;
 }
 
 // The noise term: r - 5 taken as an unsigned 16-bit number, so the draws
@@ -51,8 +61,8 @@ void AdvanceOverFrame(SampleClock& clock, FrameClockTerms& terms) {
     const Real t = AdvanceClock(clock);
     for (int h = 1; h <= CarrierCount; ++h) {
       const Real kt = static_cast<Real>(HarmonicOf(static_cast<std::int16_t>(h))) * t;
-      terms.cosine[n - 1][h - 1] = std::cos(kt);
-      terms.sine[n - 1][h - 1] = std::sin(kt);
+      terms.cosine[h - 1][n - 1] = std::cos(kt);
+      terms.sine[h - 1][n - 1] = std::sin(kt);
     }
   }
   terms.endAngle = clock.SampleAngle;
@@ -70,19 +80,18 @@ PhaseTerms PhaseTermsOf(const CarrierTables& carriers) {
 void SynthesizeFrame(const FrameClockTerms& clock, const PhaseTerms& phase,
                      const Settings& settings, RandomSource& random, SampleRange range,
                      SampleTable& Samples) {
-  for (std::int16_t n = 1; n <= SamplesPerFrame; ++n) {
-    const bool computed = n >= range.first && n <= range.last;
-    Real sum = 0.0;
-    if (computed) {
-      sum = AddCarriers(sum, n, clock, phase, settings);
-    }
-    if (settings.NoiseLevel != 0) {
+  FrameSums sums{};  // every sample's sum starts at 0
+  AddCarriers(clock, phase, settings, range, sums);
+  // The noise comes after all carrier terms, one draw per sample in sample
+  // order, for the samples not computed as well.
+  if (settings.NoiseLevel != 0) {
+    for (int n = 1; n <= SamplesPerFrame; ++n) {
       const std::int16_t r = random.Random(10);
-      sum = NoiseTerm(r, settings) + sum;
+      sums[n - 1] = NoiseTerm(r, settings) + sums[n - 1];
     }
-    if (computed) {
-      Samples[n] = sum / 84.0;
-    }
+  }
+  for (std::int16_t n = range.first; n <= range.last; ++n) {
+    Samples[n] = sums[n - 1] / 84.0;
   }
 }
 

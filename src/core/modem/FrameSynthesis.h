@@ -26,9 +26,11 @@ using SampleTable = CheckedTable<Real, 1, PeriodSamples>;
 // where the clock stands after the frame. They depend on the frame alone, not
 // on the run, so a run can take them from tables made once.
 struct FrameClockTerms {
-  // [n - 1][h - 1] for sample n and carrier h.
-  std::array<std::array<Real, CarrierCount>, SamplesPerFrame> cosine{};
-  std::array<std::array<Real, CarrierCount>, SamplesPerFrame> sine{};
+  // [h - 1][n - 1] for carrier h and sample n: a carrier's terms side by
+  // side, so the samples of a frame are summed together, each in carrier
+  // order.
+  std::array<std::array<Real, SamplesPerFrame>, CarrierCount> cosine{};
+  std::array<std::array<Real, SamplesPerFrame>, CarrierCount> sine{};
   Real endAngle = 0.0;
 };
 

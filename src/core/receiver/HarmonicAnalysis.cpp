@@ -44,8 +44,8 @@ AnalysisAngles::AnalysisAngles(std::int16_t windowStart, Real sampleStep)
       if (theta > TwoPi) {
         theta = theta - TwoPi;
       }
-      cosTheta[h - 1][n - window.first] = std::cos(theta);
-      sinTheta[h - 1][n - window.first] = std::sin(theta);
+      cosTheta[n - window.first][h - 1] = std::cos(theta);
+      sinTheta[n - window.first][h - 1] = std::sin(theta);
     }
     for (std::int16_t f = 1; f <= FrameCount; ++f) {
       const Real c = CorrectionAngle(k, f);
@@ -69,20 +69,24 @@ void AnalyzeFrame(std::int16_t f, const AnalysisAngles& angles, const SampleTabl
     s[n - window.first] = Samples[n];
   }
   const int count = window.last - window.first + 1;
-  for (int h = 1; h <= CarrierCount; ++h) {
-    const auto& cosTheta = angles.cosTheta[h - 1];
-    const auto& sinTheta = angles.sinTheta[h - 1];
-    Real C = 0.0;
-    Real S = 0.0;
-    for (int i = 0; i < count; ++i) {
-      C = s[i] * cosTheta[i] + C;
-      S = s[i] * sinTheta[i] + S;
+  // C := Samples[n] cos(theta) + C and S := Samples[n] sin(theta) + S, sample
+  // by sample, for all carriers at once.
+  std::array<Real, CarrierCount> C{};
+  std::array<Real, CarrierCount> S{};
+  for (int i = 0; i < count; ++i) {
+    const auto& cosTheta = angles.cosTheta[i];
+    const auto& sinTheta = angles.sinTheta[i];
+    for (int h = 0; h < CarrierCount; ++h) {
+      C[h] = s[i] * cosTheta[h] + C[h];
+      S[h] = s[i] * sinTheta[h] + S[h];
     }
+  }
+  for (int h = 1; h <= CarrierCount; ++h) {
     const Real cosC = angles.cosCorrection[h - 1].at(f - 1);
     const Real sinC = angles.sinCorrection[h - 1].at(f - 1);
     const std::int16_t k = HarmonicOf(static_cast<std::int16_t>(h));
-    spectra.SpecRe.At(k, f) = cosC * C + sinC * S;
-    spectra.SpecIm.At(k, f) = cosC * S - sinC * C;
+    spectra.SpecRe.At(k, f) = cosC * C[h - 1] + sinC * S[h - 1];
+    spectra.SpecIm.At(k, f) = cosC * S[h - 1] - sinC * C[h - 1];
   }
 }
 

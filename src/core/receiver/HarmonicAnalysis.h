@@ -22,9 +22,11 @@ struct AnalysisAngles {
   explicit AnalysisAngles(std::int16_t windowStart, Real sampleStep);
 
   SampleRange window;
-  // [h - 1][n - window.first] for carrier h and sample n of the window.
-  std::array<std::array<Real, WindowSpan + 1>, CarrierCount> cosTheta{};
-  std::array<std::array<Real, WindowSpan + 1>, CarrierCount> sinTheta{};
+  // [n - window.first][h - 1] for sample n of the window and carrier h: the
+  // carriers side by side, so they are correlated together, each over the
+  // samples in ascending order.
+  std::array<std::array<Real, CarrierCount>, WindowSpan + 1> cosTheta{};
+  std::array<std::array<Real, CarrierCount>, WindowSpan + 1> sinTheta{};
   // [h - 1][f - 1]
   std::array<std::array<Real, FrameCount>, CarrierCount> cosCorrection{};
   std::array<std::array<Real, FrameCount>, CarrierCount> sinCorrection{};
