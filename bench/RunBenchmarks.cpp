@@ -65,6 +65,41 @@ void RunWholePicture(benchmark::State& state) {
   }
 }
 
+// Nobody watches: only the decisions are looked at, as the statistics do.
+class DecisionCount : public RunObserver {
+ public:
+  bool ReadsEverySample() const override { return false; }
+  void CarrierDetected(std::int16_t f, std::int16_t, const RunState& run) override {
+    errors += f > 1 && run.detection.ErrorFlag ? 1 : 0;
+  }
+  std::int64_t errors = 0;
+};
+
+// One headless run: tables ready, the generator seeded, the initial phases
+// drawn, the four frames simulated without a picture.
+void BM_HeadlessRun(benchmark::State& state) {
+  const RunTables tables(SampleSettings());
+  DecisionCount count;
+  std::uint64_t seed = kSeed;
+  for (auto _ : state) {
+    SeededRandom random(seed++);
+    RunState run(tables, random);
+    PrepareRun(run);
+    SimulateRun(run, count);
+  }
+  benchmark::DoNotOptimize(count.errors);
+}
+BENCHMARK(BM_HeadlessRun);
+
+// Making the tables of one settings point.
+void BM_MakeRunTables(benchmark::State& state) {
+  for (auto _ : state) {
+    const RunTables tables(SampleSettings());
+    benchmark::DoNotOptimize(&tables);
+  }
+}
+BENCHMARK(BM_MakeRunTables);
+
 void BM_WholeRunInMemory(benchmark::State& state) {
   RunWholePicture<RunObserver>(state);
 }
@@ -95,7 +130,7 @@ void BM_AnalyzeFrame(benchmark::State& state) {
   FrameBench bench;
   RunState& run = bench.run;
   for (auto _ : state) {
-    AnalyzeFrame(2, run.settings, run.Samples, run.clock, run.spectra);
+    AnalyzeFrame(2, run.tables.analysis, run.Samples, run.spectra);
     benchmark::DoNotOptimize(&run.spectra);
     benchmark::ClobberMemory();
   }

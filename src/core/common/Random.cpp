@@ -4,7 +4,32 @@
 
 namespace veldran {
 
+namespace {
+
+// Random(n) for a bound known when compiling: the same draws, with the
+// remainders taken by multiplication instead of division.
+template <std::uint64_t Bound>
+std::int16_t DrawBelow(SplitMix64& generator) {
+  constexpr std::uint64_t rejectBelow = (0 - Bound) % Bound;  // 2^64 mod Bound
+  std::uint64_t word = generator.Next();
+  while (word < rejectBelow) {
+    word = generator.Next();
+  }
+  return static_cast<std::int16_t>(word % Bound);
+}
+
+}  // namespace
+
 std::int16_t SeededRandom::Random(std::int16_t n) {
+  // The run draws Random(10) for phases and noise and Random(31) for symbols.
+  switch (n) {
+    case 10:
+      return DrawBelow<10>(generator_);
+    case 31:
+      return DrawBelow<31>(generator_);
+    default:
+      break;
+  }
   if (n < 1) {
     throw RangeViolation("Random bound", n, 1, INT16_MAX);
   }

@@ -9,7 +9,8 @@ namespace veldran {
 
 void PlotCarrier(std::int16_t f, std::int16_t h, const CarrierDetection& detection, Graphics& g) {
   const std::int16_t k = HarmonicOf(h);
-  const auto x = static_cast<std::int16_t>(2 * (f - 1) * SamplesPerFrame + 2 * k + 50);
+  const auto x = static_cast<std::int16_t>(FrameBandWidth * (f - 1) + PixelsPerSample * k +
+                                           CarrierColumnOffset);
   g.PlotPixel(x, Narrow16(SpectrumRow - Round(detection.Amplitude), "spectrum y"), White);
   if (f == 1) {
     return;
@@ -19,7 +20,7 @@ void PlotCarrier(std::int16_t f, std::int16_t h, const CarrierDetection& detecti
   g.PlotPixel(Narrow16(detection.PlaneX + PlaneCenter.x, "phase plane x"),
               Narrow16(PlaneCenter.y - detection.PlaneY, "phase plane y"), White);
   if (detection.ErrorFlag) {
-    g.PlotPixel(x, ErrorRow - 15, White);
+    g.PlotPixel(x, ErrorRow - ErrorMarkRise, White);
   }
 }
 

@@ -23,6 +23,18 @@ struct PlanePoint {
 inline constexpr PlanePoint PlaneCenter{100, 320};  // origin of the phase plane
 
 // Each frame occupies a band 140 pixels wide: two pixels per sample.
+inline constexpr std::int16_t PixelsPerSample = 2;
 inline constexpr std::int16_t FrameBandWidth = 140;
+static_assert(FrameBandWidth == PixelsPerSample * 70);
+
+// Within its frame's band, sample n of the signal trace stands at x = 2 n + 10
+// and the carrier of harmonic k at x = 2 k + 50.
+inline constexpr std::int16_t SampleColumnOffset = 10;
+inline constexpr std::int16_t CarrierColumnOffset = 50;
+// Window markers reach 10 above and below the signal row, frame ticks 2.
+inline constexpr std::int16_t MarkerReach = 10;
+inline constexpr std::int16_t TickReach = 2;
+// Error marks stand 15 above the error row.
+inline constexpr std::int16_t ErrorMarkRise = 15;
 
 }  // namespace veldran

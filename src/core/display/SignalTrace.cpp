@@ -27,15 +27,16 @@ void PlotSignalTrace(std::int16_t f, const SampleTable& Samples, const Settings&
   std::int16_t x = 0;
   for (std::int16_t n = 1; n <= SamplesPerFrame; ++n) {
     const Real v = static_cast<Real>(scale) * Samples[n];
-    x = static_cast<std::int16_t>(2 * (f - 1) * SamplesPerFrame + 2 * n + 10);
+    x = static_cast<std::int16_t>(FrameBandWidth * (f - 1) + PixelsPerSample * n +
+                                  SampleColumnOffset);
     g.PlotPixel(x, SignalRow, Green);
     if (IsWindowMarker(n, settings)) {
-      g.DrawLine(x, SignalRow - 10, x, SignalRow + 10);
+      g.DrawLine(x, SignalRow - MarkerReach, x, SignalRow + MarkerReach);
     }
     const std::int16_t y = Narrow16(SignalRow - Round(v), "signal trace y");
     g.PlotPixel(x, y, White);
   }
-  g.DrawLine(x, SignalRow - 2, x, SignalRow + 2);
+  g.DrawLine(x, SignalRow - TickReach, x, SignalRow + TickReach);
 }
 
 }  // namespace veldran

@@ -1,5 +1,9 @@
 #include "modem/CarrierPhases.h"
 
+#include <bit>
+#include <cmath>
+#include <set>
+
 namespace veldran {
 
 namespace {
@@ -10,9 +14,13 @@ Real ReduceOnce(Real phase) {
   return phase > TwoPi ? phase - TwoPi : phase;
 }
 
+Real RandomInitialPhase(std::int16_t r) {
+  return static_cast<Real>(r) * TwoPi / 10.0;
+}
+
 void InitRandomPhases(RandomSource& random, CarrierTables& carriers) {
   for (std::int16_t h = 1; h <= CarrierCount; ++h) {
-    carriers.CarrierPhase[h] = static_cast<Real>(random.Random(10)) * TwoPi / 10.0;
+    carriers.CarrierPhase[h] = RandomInitialPhase(random.Random(10));
   }
 }
 
@@ -23,6 +31,37 @@ void InitSteppedPhases(Real start, Real increment, CarrierTables& carriers) {
     running = ReduceOnce(running + increment);
     carriers.CarrierPhase[h] = running;
   }
+}
+
+Real RandomSymbolStep(std::uint8_t symbol, const Settings& settings) {
+  const Real m = settings.PskOrder;
+  return ((static_cast<Real>(symbol) * 2.0) * Pi) / m;
+}
+
+Real FixedSymbolStep(const Settings& settings) {
+  const Real m = settings.PskOrder;
+  return TwoPi / m;
+}
+
+// The phases the carriers start from, whatever the draws.
+std::set<Real> PossibleInitialPhases(const Settings& settings) {
+  std::set<Real> phases;
+  if (settings.PhaseMode == 3) {
+    for (std::int16_t r = 0; r < 10; ++r) {
+      phases.insert(RandomInitialPhase(r));
+    }
+    return phases;
+  }
+  // Modes 0 to 2 draw nothing.
+  struct NoDraws : RandomSource {
+    std::int16_t Random(std::int16_t) override { return 0; }
+  } noDraws;
+  CarrierTables pattern;
+  InitCarrierPhases(settings, noDraws, pattern);
+  for (std::int16_t h = 1; h <= CarrierCount; ++h) {
+    phases.insert(pattern.CarrierPhase[h]);
+  }
+  return phases;
 }
 
 }  // namespace
@@ -47,14 +86,13 @@ void InitCarrierPhases(const Settings& settings, RandomSource& random, CarrierTa
 
 void StepCarrier(std::int16_t h, const Settings& settings, RandomSource& random,
                  CarrierTables& carriers) {
-  const Real m = settings.PskOrder;
   Real step;
   if (settings.RandomSymbols == 1) {
     // 31 draw values over M symbols: the low symbols come slightly more often.
     const auto symbol = static_cast<std::uint8_t>(random.Random(31) % settings.PskOrder);
-    step = ((static_cast<Real>(symbol) * 2.0) * Pi) / m;
+    step = RandomSymbolStep(symbol, settings);
   } else {
-    step = TwoPi / m;
+    step = FixedSymbolStep(settings);
   }
   carriers.CarrierPhase[h] = ReduceOnce(carriers.CarrierPhase[h] + step);
   carriers.SymbolStep[h] = step;
@@ -67,6 +105,83 @@ void ModulateCarriers(const Settings& settings, RandomSource& random, CarrierTab
   for (std::int16_t h = 1; h <= CarrierCount; ++h) {
     StepCarrier(h, settings, random, carriers);
   }
+}
+
+std::vector<Real> PossibleSymbolSteps(const Settings& settings) {
+  if (settings.RandomSymbols != 1) {
+    return {FixedSymbolStep(settings)};
+  }
+  std::vector<Real> steps;
+  for (int r = 0; r < settings.PskOrder; ++r) {
+    steps.push_back(RandomSymbolStep(static_cast<std::uint8_t>(r), settings));
+  }
+  return steps;
+}
+
+PhaseTermTable::PhaseTermTable(const Settings& settings) {
+  // Every phase of every frame: the start, then each frame's step of every
+  // possible symbol from every phase reached before.
+  std::set<Real> frontier = PossibleInitialPhases(settings);
+  std::set<Real> reached = frontier;
+  if (settings.Modulate == 1) {
+    const std::vector<Real> steps = PossibleSymbolSteps(settings);
+    for (int f = 1; f <= FrameCount; ++f) {
+      std::set<Real> next;
+      for (const Real phase : frontier) {
+        for (const Real step : steps) {
+          next.insert(ReduceOnce(phase + step));
+        }
+      }
+      reached.insert(next.begin(), next.end());
+      frontier = std::move(next);
+    }
+  }
+  slots_.resize(std::bit_ceil(4 * reached.size()));
+  for (const Real phase : reached) {
+    Insert(phase);
+  }
+}
+
+std::size_t PhaseTermTable::SlotOf(std::uint64_t bits) const {
+  return static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15u) >> 40) & (slots_.size() - 1);
+}
+
+void PhaseTermTable::Insert(Real phase) {
+  const auto bits = std::bit_cast<std::uint64_t>(phase);
+  std::size_t slot = SlotOf(bits);
+  while (slots_[slot].used) {
+    slot = (slot + 1) & (slots_.size() - 1);
+  }
+  slots_[slot] = {bits, std::cos(phase), std::sin(phase), true};
+  ++count_;
+}
+
+const PhaseTermTable::Entry* PhaseTermTable::Find(Real phase) const {
+  const auto bits = std::bit_cast<std::uint64_t>(phase);
+  for (std::size_t slot = SlotOf(bits);; slot = (slot + 1) & (slots_.size() - 1)) {
+    const Entry& entry = slots_[slot];
+    if (!entry.used) {
+      return nullptr;
+    }
+    if (entry.bits == bits) {
+      return &entry;
+    }
+  }
+}
+
+PhaseTerms PhaseTermTable::TermsOf(const CarrierTables& carriers) const {
+  PhaseTerms terms;
+  for (std::int16_t h = 1; h <= CarrierCount; ++h) {
+    const Real phase = carriers.CarrierPhase[h];
+    if (const Entry* entry = Find(phase)) {
+      terms.cosine[h - 1] = entry->cosine;
+      terms.sine[h - 1] = entry->sine;
+    } else {  // not among the phases foreseen: taken as written
+      terms.cosine[h - 1] = std::cos(phase);
+      terms.sine[h - 1] = std::sin(phase);
+    }
+  }
+  return terms;
 }
 
 }  // namespace veldran

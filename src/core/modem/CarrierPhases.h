@@ -1,9 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "common/Random.h"
+#include "common/Real.h"
 #include "modem/CarrierTables.h"
+#include "modem/FrameSynthesis.h"
 #include "settings/Settings.h"
 
 namespace veldran {
@@ -21,5 +24,35 @@ void StepCarrier(std::int16_t h, const Settings& settings, RandomSource& random,
 // The start of a frame: every carrier in turn takes its symbol step when
 // Settings.Modulate is 1; nothing happens when it is 0.
 void ModulateCarriers(const Settings& settings, RandomSource& random, CarrierTables& carriers);
+
+// Every step StepCarrier can give under these settings: the M symbols, or
+// the one fixed step.
+std::vector<Real> PossibleSymbolSteps(const Settings& settings);
+
+// cos and sin of every phase a carrier can reach in a run under these
+// settings, computed once; a run looks its phases up by their exact bits
+// instead of taking 24 cosines and sines a frame.
+class PhaseTermTable {
+ public:
+  explicit PhaseTermTable(const Settings& settings);
+
+  PhaseTerms TermsOf(const CarrierTables& carriers) const;
+  std::size_t Size() const { return count_; }
+
+ private:
+  struct Entry {
+    std::uint64_t bits = 0;
+    Real cosine = 0.0;
+    Real sine = 0.0;
+    bool used = false;
+  };
+
+  void Insert(Real phase);
+  const Entry* Find(Real phase) const;
+  std::size_t SlotOf(std::uint64_t bits) const;
+
+  std::vector<Entry> slots_;
+  std::size_t count_ = 0;
+};
 
 }  // namespace veldran

@@ -1,6 +1,5 @@
 #include "modem/FrameSynthesis.h"
 
-#include <array>
 #include <cmath>
 #include <cstdint>
 
@@ -16,47 +15,38 @@ Real AdvanceClock(SampleClock& clock) {
   return clock.SampleAngle;
 }
 
-// cos and sin of every carrier's phase: the phases hold still for the whole
-// frame, so they are taken once per frame rather than once per sample (the
-// same function of the same argument, hence the same bits).
-struct PhaseTerms {
-  std::array<Real, CarrierCount + 1> cosine{};
-  std::array<Real, CarrierCount + 1> sine{};
-};
+using FrameSums = std::array<Real, SamplesPerFrame>;
 
-PhaseTerms TermsOf(const CarrierTables& carriers) {
-  PhaseTerms terms;
-  for (std::int16_t h = 1; h <= CarrierCount; ++h) {
-    terms.cosine[h] = std::cos(carriers.CarrierPhase[h]);
-    terms.sine[h] = std::sin(carriers.CarrierPhase[h]);
-  }
-  return terms;
-}
-
-// Adds every selected carrier at clock angle t. The carrier index h counts
-// the odd harmonics whether they are selected or not.
-Real AddCarriers(Real sum, Real t, const PhaseTerms& phase, const Settings& settings) {
-  std::int16_t h = 0;
-  for (std::int16_t k = FirstHarmonic; k <= LastHarmonic; ++k) {
-    if (k % 2 == 0) {
-      continue;
+// Adds every selected carrier to the sums of samples first ... last, carrier
+// by carrier in ascending order, so each sample takes its terms in the order
+// written: sum := (cos(k t) cos(phase) + sum) + sin(k t) sin(phase). The
+// carrier index h counts the odd harmonics whether they are selected or not.
+void AddCarriers(const FrameClockTerms& clock, const PhaseTerms& phase, const Settings& settings,
+                 SampleRange range, FrameSums& sums) {
+  const auto addCarrier = [&](int h) {
+    const Real cosPhase = phase.cosine[h];
+    const Real sinPhase = phase.sine[h];
+    const auto& cosKt = clock.cosine[h];
+    const auto& sinKt = clock.sine[h];
+    for (int i = range.first - 1; i < range.last; ++i) {
+      sums[i] = (cosKt[i] * cosPhase + sums[i]) + sinKt[i] * sinPhase;
     }
-    ++h;
-    if (settings.SoloHarmonic == 0 || k == settings.SoloHarmonic) {
-      const Real kt = static_cast<Real>(k) * t;
-      sum = (std::cos(kt) * phase.cosine[h] + sum) + std::sin(kt) * phase.sine[h];
-    }
+  };
+  if (settings.SoloHarmonic != 0) {
+    addCarrier((settings.SoloHarmonic - FirstHarmonic) / HarmonicStep);
+    return;
   }
-  return sum;
+  for (int h = 0; h < CarrierCount; ++h) {
+    addCarrier(h);
+  }
 }
 
 // The noise term: r - 5 taken as an unsigned 16-bit number, so the draws
 // 0 ... 4 wrap round to 65531 ... 65535 and the term never lowers a sample.
-Real AddNoise(Real sum, const Settings& settings, RandomSource& random) {
-  const std::int16_t r = random.Random(10);
+Real NoiseTerm(std::int16_t r, const Settings& settings) {
   const auto wrapped = static_cast<std::uint16_t>(r - 5);
   const Real v = static_cast<Real>(wrapped) / 5.0;
-  return (v * 1.0e-5) * static_cast<Real>(settings.NoiseLevel) + sum;
+  return (v * 1.0e-5) * static_cast<Real>(settings.NoiseLevel);
 }
 
 }  // namespace
@@ -66,18 +56,50 @@ void StartSampleClock(SampleClock& clock) {
   clock.SampleAngle = -clock.SampleStep;
 }
 
+void AdvanceOverFrame(SampleClock& clock, FrameClockTerms& terms) {
+  for (int n = 1; n <= SamplesPerFrame; ++n) {
+    const Real t = AdvanceClock(clock);
+    for (int h = 1; h <= CarrierCount; ++h) {
+      const Real kt = static_cast<Real>(HarmonicOf(static_cast<std::int16_t>(h))) * t;
+      terms.cosine[h - 1][n - 1] = std::cos(kt);
+      terms.sine[h - 1][n - 1] = std::sin(kt);
+    }
+  }
+  terms.endAngle = clock.SampleAngle;
+}
+
+PhaseTerms PhaseTermsOf(const CarrierTables& carriers) {
+  PhaseTerms terms;
+  for (std::int16_t h = 1; h <= CarrierCount; ++h) {
+    terms.cosine[h - 1] = std::cos(carriers.CarrierPhase[h]);
+    terms.sine[h - 1] = std::sin(carriers.CarrierPhase[h]);
+  }
+  return terms;
+}
+
+void SynthesizeFrame(const FrameClockTerms& clock, const PhaseTerms& phase,
+                     const Settings& settings, RandomSource& random, SampleRange range,
+                     SampleTable& Samples) {
+  FrameSums sums{};  // every sample's sum starts at 0
+  AddCarriers(clock, phase, settings, range, sums);
+  // The noise comes after all carrier terms, one draw per sample in sample
+  // order, for the samples not computed as well.
+  if (settings.NoiseLevel != 0) {
+    for (int n = 1; n <= SamplesPerFrame; ++n) {
+      const std::int16_t r = random.Random(10);
+      sums[n - 1] = NoiseTerm(r, settings) + sums[n - 1];
+    }
+  }
+  for (std::int16_t n = range.first; n <= range.last; ++n) {
+    Samples[n] = sums[n - 1] / 84.0;
+  }
+}
+
 void SynthesizeFrame(const CarrierTables& carriers, const Settings& settings, RandomSource& random,
                      SampleClock& clock, SampleTable& Samples) {
-  const PhaseTerms phase = TermsOf(carriers);
-  for (std::int16_t n = 1; n <= SamplesPerFrame; ++n) {
-    Real sum = 0.0;
-    const Real t = AdvanceClock(clock);
-    sum = AddCarriers(sum, t, phase, settings);
-    if (settings.NoiseLevel != 0) {
-      sum = AddNoise(sum, settings, random);
-    }
-    Samples[n] = sum / 84.0;
-  }
+  FrameClockTerms terms;
+  AdvanceOverFrame(clock, terms);
+  SynthesizeFrame(terms, PhaseTermsOf(carriers), settings, random, SampleRange{}, Samples);
 }
 
 }  // namespace veldran

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+
 #include "common/CheckedTable.h"
 #include "common/Random.h"
 #include "common/Real.h"
@@ -20,12 +22,52 @@ struct SampleClock {
 // entries 1 ... 70 only.
 using SampleTable = CheckedTable<Real, 1, PeriodSamples>;
 
+// cos(k t) and sin(k t) of every carrier at every sample of one frame, and
+// where the clock stands after the frame. They depend on the frame alone, not
+// on the run, so a run can take them from tables made once.
+struct FrameClockTerms {
+  // [h - 1][n - 1] for carrier h and sample n: a carrier's terms side by
+  // side, so the samples of a frame are summed together, each in carrier
+  // order.
+  std::array<std::array<Real, SamplesPerFrame>, CarrierCount> cosine{};
+  std::array<std::array<Real, SamplesPerFrame>, CarrierCount> sine{};
+  Real endAngle = 0.0;
+};
+
+// cos and sin of every carrier's phase: the phases hold still for a whole
+// frame.
+struct PhaseTerms {
+  std::array<Real, CarrierCount> cosine{};
+  std::array<Real, CarrierCount> sine{};
+};
+
+// The samples a frame must compute, first ... last; the others only draw
+// their noise, so the generator stays in step.
+struct SampleRange {
+  std::int16_t first = 1;
+  std::int16_t last = SamplesPerFrame;
+};
+
 // Sets the clock so that the first sample of frame 1 lies at angle 0.
 void StartSampleClock(SampleClock& clock);
 
-// Fills Samples[1..70] with the next frame: the sum of the carriers (or of
-// the one SoloHarmonic selects), each cos(k t - phase), plus the noise term
-// when NoiseLevel is not 0 (one Random(10) per sample), divided by 84.
+// Advances the clock over the 70 samples of the next frame and takes the
+// cosine and sine of every harmonic's multiple of each clock angle.
+void AdvanceOverFrame(SampleClock& clock, FrameClockTerms& terms);
+
+// The terms of the carriers' current phases.
+PhaseTerms PhaseTermsOf(const CarrierTables& carriers);
+
+// Fills Samples[first..last] with the next frame: the sum of the carriers (or
+// of the one SoloHarmonic selects), each cos(k t - phase), plus the noise term
+// when NoiseLevel is not 0 (one Random(10) per sample, for all 70 samples),
+// divided by 84.
+void SynthesizeFrame(const FrameClockTerms& clock, const PhaseTerms& phase,
+                     const Settings& settings, RandomSource& random, SampleRange range,
+                     SampleTable& Samples);
+
+// The whole frame evaluated as written, every term taken where it is needed:
+// advances the clock and fills Samples[1..70].
 void SynthesizeFrame(const CarrierTables& carriers, const Settings& settings, RandomSource& random,
                      SampleClock& clock, SampleTable& Samples);
 

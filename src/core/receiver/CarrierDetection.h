@@ -5,9 +5,7 @@
 #include "common/CheckedTable.h"
 #include "common/Real.h"
 #include "common/RunConstants.h"
-#include "modem/CarrierTables.h"
 #include "receiver/AnalysisTables.h"
-#include "settings/Settings.h"
 
 namespace veldran {
 
@@ -27,13 +25,24 @@ struct CarrierDetection {
   bool ErrorFlag = false;
 };
 
+// cos and sin of the symbol step a carrier was sent, by which its plane
+// point is turned back.
+struct StepTurn {
+  Real cosine = 1.0;
+  Real sine = 0.0;
+};
+StepTurn StepTurnOf(Real symbolStep);
+
 // Carrier h in frame f: its amplitude; from frame 2 on its comparison with
 // the previous frame (dot and cross value, quantised), its phase-plane point,
 // and whether that point, turned back by the step sent, falls outside the
 // decision sector of PskOrder.
-void DetectCarrier(std::int16_t f, std::int16_t h, const Spectra& spectra,
-                   const CarrierTables& carriers, const Settings& settings,
-                   CarrierDetection& detection);
+void DetectCarrier(std::int16_t f, std::int16_t h, const Spectra& spectra, StepTurn sent,
+                   std::int16_t pskOrder, CarrierDetection& detection);
+
+// The same, with the turn taken from the step itself.
+void DetectCarrier(std::int16_t f, std::int16_t h, const Spectra& spectra, Real symbolStep,
+                   std::int16_t pskOrder, CarrierDetection& detection);
 
 // The decision alone: is the aligned point outside the accepted sector?
 // Only asked for a point that is not zero.

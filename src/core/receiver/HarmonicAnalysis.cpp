@@ -6,23 +6,6 @@ namespace veldran {
 
 namespace {
 
-// The window's sample range. A start of 0 names no sample: its window is
-// samples 1 to 41, analysed at the same angles as a start of 1.
-struct Window {
-  std::int16_t first;
-  std::int16_t last;
-};
-
-Window AnalysisWindow(const Settings& settings) {
-  const std::int16_t start = settings.WindowStart;
-  std::int16_t last = static_cast<std::int16_t>(start + 42 - 1);
-  if (last > SamplesPerFrame) {
-    last = SamplesPerFrame;
-  }
-  const std::int16_t first = start < 1 ? std::int16_t{1} : start;
-  return {first, last};
-}
-
 // The angle that undoes the clock's advance of (f - 1) * 70 samples for
 // harmonic k: k times the turn left over from one frame, reduced below 2 pi,
 // times the number of frames passed.
@@ -37,42 +20,79 @@ Real CorrectionAngle(std::int16_t k, std::int16_t f) {
   return static_cast<Real>(f - 1) * c;
 }
 
-void AnalyzeHarmonic(std::int16_t k, std::int16_t f, Window window, const SampleTable& Samples,
-                     const SampleClock& clock, Spectra& spectra) {
-  const Real c = CorrectionAngle(k, f);
-  Real C = 0.0;
-  Real S = 0.0;
-  const Real d = static_cast<Real>(k) * clock.SampleStep;
-  // Sample n is analysed at angle n k 2 pi / 84; a late window start begins
-  // above 2 pi and sheds one turn per sample until it is back in range.
-  Real theta = static_cast<Real>(window.first - 1) * d;
-  for (std::int16_t n = window.first; n <= window.last; ++n) {
-    theta = theta + d;
-    if (theta > TwoPi) {
-      theta = theta - TwoPi;
-    }
-    C = Samples[n] * std::cos(theta) + C;
-    S = Samples[n] * std::sin(theta) + S;
+}  // namespace
+
+SampleRange AnalysisWindow(std::int16_t windowStart) {
+  std::int16_t last = static_cast<std::int16_t>(windowStart + 42 - 1);
+  if (last > SamplesPerFrame) {
+    last = SamplesPerFrame;
   }
-  spectra.SpecRe.At(k, f) = std::cos(c) * C + std::sin(c) * S;
-  spectra.SpecIm.At(k, f) = std::cos(c) * S - std::sin(c) * C;
+  const std::int16_t first = windowStart < 1 ? std::int16_t{1} : windowStart;
+  return {first, last};
 }
 
-}  // namespace
+AnalysisAngles::AnalysisAngles(std::int16_t windowStart, Real sampleStep)
+    : window(AnalysisWindow(windowStart)) {
+  for (int h = 1; h <= CarrierCount; ++h) {
+    const std::int16_t k = HarmonicOf(static_cast<std::int16_t>(h));
+    const Real d = static_cast<Real>(k) * sampleStep;
+    // Sample n is analysed at angle n k 2 pi / 84; a late window start begins
+    // above 2 pi and sheds one turn per sample until it is back in range.
+    Real theta = static_cast<Real>(window.first - 1) * d;
+    for (int n = window.first; n <= window.last; ++n) {
+      theta = theta + d;
+      if (theta > TwoPi) {
+        theta = theta - TwoPi;
+      }
+      cosTheta[n - window.first][h - 1] = std::cos(theta);
+      sinTheta[n - window.first][h - 1] = std::sin(theta);
+    }
+    for (std::int16_t f = 1; f <= FrameCount; ++f) {
+      const Real c = CorrectionAngle(k, f);
+      cosCorrection[h - 1][f - 1] = std::cos(c);
+      sinCorrection[h - 1][f - 1] = std::sin(c);
+    }
+  }
+}
 
 void ClearSpectra(Spectra& spectra) {
   spectra.SpecRe.Fill(0.0);
   spectra.SpecIm.Fill(0.0);
 }
 
-void AnalyzeFrame(std::int16_t f, const Settings& settings, const SampleTable& Samples,
-                  const SampleClock& clock, Spectra& spectra) {
-  const Window window = AnalysisWindow(settings);
-  for (std::int16_t k = FirstHarmonic; k <= LastHarmonic; ++k) {
-    if (k % 2 != 0) {
-      AnalyzeHarmonic(k, f, window, Samples, clock, spectra);
+void AnalyzeFrame(std::int16_t f, const AnalysisAngles& angles, const SampleTable& Samples,
+                  Spectra& spectra) {
+  const SampleRange window = angles.window;
+  // The window's samples, each read through the checked table once.
+  std::array<Real, WindowSpan + 1> s{};
+  for (int n = window.first; n <= window.last; ++n) {
+    s[n - window.first] = Samples[n];
+  }
+  const int count = window.last - window.first + 1;
+  // C := Samples[n] cos(theta) + C and S := Samples[n] sin(theta) + S, sample
+  // by sample, for all carriers at once.
+  std::array<Real, CarrierCount> C{};
+  std::array<Real, CarrierCount> S{};
+  for (int i = 0; i < count; ++i) {
+    const auto& cosTheta = angles.cosTheta[i];
+    const auto& sinTheta = angles.sinTheta[i];
+    for (int h = 0; h < CarrierCount; ++h) {
+      C[h] = s[i] * cosTheta[h] + C[h];
+      S[h] = s[i] * sinTheta[h] + S[h];
     }
   }
+  for (int h = 1; h <= CarrierCount; ++h) {
+    const Real cosC = angles.cosCorrection[h - 1].at(f - 1);
+    const Real sinC = angles.sinCorrection[h - 1].at(f - 1);
+    const std::int16_t k = HarmonicOf(static_cast<std::int16_t>(h));
+    spectra.SpecRe.At(k, f) = cosC * C[h - 1] + sinC * S[h - 1];
+    spectra.SpecIm.At(k, f) = cosC * S[h - 1] - sinC * C[h - 1];
+  }
+}
+
+void AnalyzeFrame(std::int16_t f, const Settings& settings, const SampleTable& Samples,
+                  Real sampleStep, Spectra& spectra) {
+  AnalyzeFrame(f, AnalysisAngles(settings.WindowStart, sampleStep), Samples, spectra);
 }
 
 }  // namespace veldran

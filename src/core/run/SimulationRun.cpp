@@ -1,48 +1,124 @@
 #include "run/SimulationRun.h"
 
 #include "common/RunConstants.h"
-#include "display/ReceiverPlots.h"
-#include "display/ScreenFrame.h"
-#include "display/SignalTrace.h"
 #include "modem/CarrierPhases.h"
 #include "receiver/HarmonicAnalysis.h"
+#include "run/PictureDrawing.h"
 
 namespace veldran {
 
 namespace {
 
-void RunFrame(std::int16_t f, RunState& run, Graphics& g, RunObserver& observer) {
-  ModulateCarriers(run.settings, run.random, run.carriers);
-  observer.CarriersModulated(f, run);
-  SynthesizeFrame(run.carriers, run.settings, run.random, run.clock, run.Samples);
-  observer.FrameSynthesized(f, run);
-  PlotSignalTrace(f, run.Samples, run.settings, g);
-  AnalyzeFrame(f, run.settings, run.Samples, run.clock, run.spectra);
-  for (std::int16_t h = 1; h <= CarrierCount; ++h) {
-    DetectCarrier(f, h, run.spectra, run.carriers, run.settings, run.detection);
-    observer.CarrierDetected(f, h, run);
-    PlotCarrier(f, h, run.detection, g);
+void Synthesize(std::int16_t f, SampleRange computed, RunState& run) {
+  if (run.evaluation == Evaluation::AsWritten) {
+    FrameClockTerms clockTerms;
+    AdvanceOverFrame(run.clock, clockTerms);
+    SynthesizeFrame(clockTerms, PhaseTermsOf(run.carriers), run.settings, run.random, computed,
+                    run.Samples);
+    return;
   }
+  const FrameClockTerms& clockTerms = run.tables.clock[static_cast<std::size_t>(f - 1)];
+  run.clock.SampleAngle = clockTerms.endAngle;
+  SynthesizeFrame(clockTerms, run.tables.phases.TermsOf(run.carriers), run.settings, run.random,
+                  computed, run.Samples);
 }
 
+void Analyze(std::int16_t f, RunState& run) {
+  if (run.evaluation == Evaluation::AsWritten) {
+    AnalyzeFrame(f, run.settings, run.Samples, run.clock.SampleStep, run.spectra);
+    return;
+  }
+  AnalyzeFrame(f, run.tables.analysis, run.Samples, run.spectra);
+}
+
+void Detect(std::int16_t f, std::int16_t h, RunState& run) {
+  const Real step = run.carriers.SymbolStep[h];
+  const StepTurn sent =
+      run.evaluation == Evaluation::AsWritten ? StepTurnOf(step) : run.tables.TurnOf(step);
+  DetectCarrier(f, h, run.spectra, sent, run.settings.PskOrder, run.detection);
+}
+
+// Tells two observers of every moment, the first before the second.
+class BothObservers : public RunObserver {
+ public:
+  BothObservers(RunObserver& first, RunObserver& second) : first_(first), second_(second) {}
+
+  bool ReadsEverySample() const override {
+    return first_.ReadsEverySample() || second_.ReadsEverySample();
+  }
+  void RunStarts(const RunState& run) override {
+    first_.RunStarts(run);
+    second_.RunStarts(run);
+  }
+  void CarriersModulated(std::int16_t f, const RunState& run) override {
+    first_.CarriersModulated(f, run);
+    second_.CarriersModulated(f, run);
+  }
+  void FrameSynthesized(std::int16_t f, const RunState& run) override {
+    first_.FrameSynthesized(f, run);
+    second_.FrameSynthesized(f, run);
+  }
+  void CarrierDetected(std::int16_t f, std::int16_t h, const RunState& run) override {
+    first_.CarrierDetected(f, h, run);
+    second_.CarrierDetected(f, h, run);
+  }
+  bool FrameFinished(std::int16_t f) override {
+    const bool goOn = first_.FrameFinished(f);
+    return second_.FrameFinished(f) && goOn;
+  }
+  void RunEnds(const RunState& run) override {
+    first_.RunEnds(run);
+    second_.RunEnds(run);
+  }
+
+ private:
+  RunObserver& first_;
+  RunObserver& second_;
+};
+
 }  // namespace
+
+RunState::RunState(const Settings& accepted, RandomSource& source)
+    : ownTables_(std::make_shared<const RunTables>(accepted)),
+      tables(*ownTables_),
+      settings(accepted),
+      random(source) {}
+
+RunState::RunState(const RunTables& shared, RandomSource& source)
+    : tables(shared), settings(shared.settings), random(source) {}
 
 void PrepareRun(RunState& run) {
   InitCarrierPhases(run.settings, run.random, run.carriers);
 }
 
-bool DrawRun(RunState& run, Graphics& g, RunObserver& observer) {
-  DrawScreenFrame(g);
+bool SimulateRun(RunState& run, RunObserver& observer) {
+  observer.RunStarts(run);
   StartSampleClock(run.clock);
   ClearSpectra(run.spectra);
+  const SampleRange computed =
+      observer.ReadsEverySample() ? SampleRange{} : AnalysisWindow(run.settings.WindowStart);
   for (std::int16_t f = 1; f <= FrameCount; ++f) {
-    RunFrame(f, run, g, observer);
+    ModulateCarriers(run.settings, run.random, run.carriers);
+    observer.CarriersModulated(f, run);
+    Synthesize(f, computed, run);
+    observer.FrameSynthesized(f, run);
+    Analyze(f, run);
+    for (std::int16_t h = 1; h <= CarrierCount; ++h) {
+      Detect(f, h, run);
+      observer.CarrierDetected(f, h, run);
+    }
     if (!observer.FrameFinished(f)) {
       return false;
     }
   }
-  DrawLabels(g);
+  observer.RunEnds(run);
   return true;
+}
+
+bool DrawRun(RunState& run, Graphics& g, RunObserver& observer) {
+  PictureDrawing drawing(g);
+  BothObservers both(observer, drawing);
+  return SimulateRun(run, both);
 }
 
 }  // namespace veldran

@@ -63,7 +63,8 @@ std::optional<std::int16_t> ParseValue(std::string_view text) {
 }  // namespace
 
 std::variant<SettingAssignment, std::string> ParseSettingAssignment(std::string_view text) {
-  const std::string quoted = "'" + std::string(text) + "'";
+  std::string quoted(1, '\'');
+  quoted.append(text).push_back('\'');
   const auto equals = text.find('=');
   if (equals == std::string_view::npos) {
     return quoted + " is not NAME=VALUE";

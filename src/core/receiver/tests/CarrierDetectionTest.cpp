@@ -53,7 +53,8 @@ class DetectCarrierTest : public ::testing::Test {
   }
 
   void Detect(std::int16_t f) {
-    DetectCarrier(f, kCarrier, spectra, carriers, settings, detection);
+    DetectCarrier(f, kCarrier, spectra, carriers.SymbolStep[kCarrier], settings.PskOrder,
+                  detection);
   }
 
   Spectra spectra;

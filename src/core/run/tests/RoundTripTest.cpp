@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "modem/tests/ScriptedRandom.h"
-#include "receiver/tests/LinkRun.h"
+#include "run/tests/LinkRun.h"
 
 namespace veldran {
 namespace {

@@ -8,7 +8,7 @@
 #include "common/Random.h"
 #include "modem/tests/ScriptedRandom.h"
 #include "receiver/HarmonicAnalysis.h"
-#include "receiver/tests/LinkRun.h"
+#include "run/tests/LinkRun.h"
 
 namespace veldran {
 namespace {
@@ -72,7 +72,7 @@ TEST(AnalyzeFrame, SingleCarrierGivesAQuarterOnItsOwnRowOnly) {
     run.RunAllFrames();
     for (int f = 1; f <= FrameCount; ++f) {
       for (int k = 1; k <= 36; ++k) {
-        const Pair pair = PairOf(run.spectra, k, f);
+        const Pair pair = PairOf(run.spectra(), k, f);
         EXPECT_NEAR(pair.re, 0.0, 1e-9) << "k " << k << " frame " << f;
         EXPECT_NEAR(pair.im, k == 21 ? 0.25 : 0.0, 1e-9) << "k " << k << " frame " << f;
       }
@@ -88,12 +88,12 @@ TEST(AnalyzeFrame, FullWindowSeesEveryCarrierAloneInEveryFrame) {
     run.RunAllFrames();
     for (std::int16_t h = 1; h <= CarrierCount; ++h) {
       const int k = HarmonicOf(h);
-      const Real phase = run.carriers.CarrierPhase[h] + k * TwoPi / 84.0;
-      const Pair first = PairOf(run.spectra, k, 1);
+      const Real phase = run.carriers().CarrierPhase[h] + k * TwoPi / 84.0;
+      const Pair first = PairOf(run.spectra(), k, 1);
       EXPECT_NEAR(first.re, 0.25 * std::cos(phase), 1e-9) << "carrier " << h;
       EXPECT_NEAR(first.im, 0.25 * std::sin(phase), 1e-9) << "carrier " << h;
       for (int f = 2; f <= FrameCount; ++f) {
-        const Pair pair = PairOf(run.spectra, k, f);
+        const Pair pair = PairOf(run.spectra(), k, f);
         EXPECT_NEAR(std::hypot(pair.re, pair.im), 0.25, 1e-9);
         EXPECT_NEAR(pair.re, first.re, 1e-12) << "carrier " << h << " frame " << f;
         EXPECT_NEAR(pair.im, first.im, 1e-12) << "carrier " << h << " frame " << f;
@@ -108,11 +108,11 @@ TEST(AnalyzeFrame, ShortWindowNoLongerSeparatesTheCarriers) {
   solo.RunAllFrames();
   Real largestOther = 0.0;
   for (int f = 1; f <= FrameCount; ++f) {
-    EXPECT_NEAR(solo.spectra.SpecIm.At(21, f), 0.2381, 1e-4) << "frame " << f;
+    EXPECT_NEAR(solo.spectra().SpecIm.At(21, f), 0.2381, 1e-4) << "frame " << f;
     for (int k = FirstHarmonic; k <= LastHarmonic; k += HarmonicStep) {
       if (k != 21) {
-        largestOther = std::max({largestOther, std::abs(solo.spectra.SpecRe.At(k, f)),
-                                 std::abs(solo.spectra.SpecIm.At(k, f))});
+        largestOther = std::max({largestOther, std::abs(solo.spectra().SpecRe.At(k, f)),
+                                 std::abs(solo.spectra().SpecIm.At(k, f))});
       }
     }
   }
@@ -128,8 +128,8 @@ TEST(AnalyzeFrame, ShortWindowNoLongerSeparatesTheCarriers) {
   Real largestChange = 0.0;
   for (int f = 2; f <= FrameCount; ++f) {
     for (int k = FirstHarmonic; k <= LastHarmonic; k += HarmonicStep) {
-      const Pair now = PairOf(all.spectra, k, f);
-      const Pair before = PairOf(all.spectra, k, f - 1);
+      const Pair now = PairOf(all.spectra(), k, f);
+      const Pair before = PairOf(all.spectra(), k, f - 1);
       largestChange =
           std::max({largestChange, std::abs(now.re - before.re), std::abs(now.im - before.im)});
     }
@@ -144,10 +144,10 @@ TEST(AnalyzeFrame, WritesOnlyTheCarrierRows) {
   for (int f = 1; f <= FrameCount; ++f) {
     for (int k = 1; k <= 36; ++k) {
       if (IsCarrierRow(k)) {
-        EXPECT_NE(run.spectra.SpecRe.At(k, f), 0.0) << "k " << k << " frame " << f;
+        EXPECT_NE(run.spectra().SpecRe.At(k, f), 0.0) << "k " << k << " frame " << f;
       } else {
-        EXPECT_EQ(run.spectra.SpecRe.At(k, f), 0.0) << "k " << k << " frame " << f;
-        EXPECT_EQ(run.spectra.SpecIm.At(k, f), 0.0) << "k " << k << " frame " << f;
+        EXPECT_EQ(run.spectra().SpecRe.At(k, f), 0.0) << "k " << k << " frame " << f;
+        EXPECT_EQ(run.spectra().SpecIm.At(k, f), 0.0) << "k " << k << " frame " << f;
       }
     }
   }
@@ -161,17 +161,18 @@ TEST(AnalyzeFrame, WindowStartZeroIsStartOneWithoutSample42) {
   LinkRun run(Busy(0), random);
   Spectra fromZero;
   Spectra fromOne;
+  run.RunAllFrames();
   for (std::int16_t f = 1; f <= FrameCount; ++f) {
-    run.Transmit();
-    SampleTable poisoned = run.Samples;
+    const SampleTable& samples = run.FrameSamples(f);
+    SampleTable poisoned = samples;
     poisoned[42] = kNaN;
     for (int n = SamplesPerFrame + 1; n <= PeriodSamples; ++n) {
       poisoned[n] = kNaN;
     }
-    SampleTable withoutSample42 = run.Samples;
+    SampleTable withoutSample42 = samples;
     withoutSample42[42] = 0.0;
-    EXPECT_NO_THROW(AnalyzeFrame(f, Quiet(0), poisoned, run.clock, fromZero));
-    AnalyzeFrame(f, Quiet(1), withoutSample42, run.clock, fromOne);
+    EXPECT_NO_THROW(AnalyzeFrame(f, Quiet(0), poisoned, run.SampleStep(), fromZero));
+    AnalyzeFrame(f, Quiet(1), withoutSample42, run.SampleStep(), fromOne);
     for (int k = FirstHarmonic; k <= LastHarmonic; k += HarmonicStep) {
       EXPECT_EQ(fromZero.SpecRe.At(k, f), fromOne.SpecRe.At(k, f)) << "k " << k << " frame " << f;
       EXPECT_EQ(fromZero.SpecIm.At(k, f), fromOne.SpecIm.At(k, f)) << "k " << k << " frame " << f;
@@ -192,11 +193,12 @@ TEST(AnalyzeFrame, MatchesTheCorrelationWrittenOut) {
                         {29, 29, 70}, {30, 30, 70}, {34, 34, 70}, {35, 35, 70}};
   SeededRandom random(42);
   LinkRun run(Busy(1), random);
+  run.RunAllFrames();
   for (std::int16_t f = 1; f <= FrameCount; ++f) {
-    run.Transmit();
+    const SampleTable& samples = run.FrameSamples(f);
     for (const Case& c : cases) {
       SCOPED_TRACE(testing::Message() << "WindowStart " << c.start << ", frame " << f);
-      SampleTable poisoned = run.Samples;
+      SampleTable poisoned = samples;
       for (int n = 1; n <= PeriodSamples; ++n) {
         if (n < c.first || n > c.last) {
           poisoned[n] = kNaN;
@@ -204,9 +206,9 @@ TEST(AnalyzeFrame, MatchesTheCorrelationWrittenOut) {
       }
       Spectra spectra;
       ClearSpectra(spectra);
-      AnalyzeFrame(f, Quiet(c.start), poisoned, run.clock, spectra);
+      AnalyzeFrame(f, Quiet(c.start), poisoned, run.SampleStep(), spectra);
       for (int k = FirstHarmonic; k <= LastHarmonic; k += HarmonicStep) {
-        const Pair expected = CorrelateDirectly(run.Samples, c.first, c.last, k, f);
+        const Pair expected = CorrelateDirectly(samples, c.first, c.last, k, f);
         EXPECT_NEAR(spectra.SpecRe.At(k, f), expected.re, 1e-12) << "k " << k;
         EXPECT_NEAR(spectra.SpecIm.At(k, f), expected.im, 1e-12) << "k " << k;
       }
