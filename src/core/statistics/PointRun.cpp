@@ -1,8 +1,6 @@
 #include "statistics/PointRun.h"
 
 #include "common/Random.h"
-#include "display/Framebuffer.h"
-#include "display/Graphics.h"
 #include "run/SimulationRun.h"
 
 namespace veldran {
@@ -13,6 +11,9 @@ namespace {
 class DecisionCounter : public RunObserver {
  public:
   explicit DecisionCounter(DecisionCounts& counts) : counts_(counts) {}
+
+  // Only the decisions are looked at, so only the window's samples are made.
+  bool ReadsEverySample() const override { return false; }
 
   void CarrierDetected(std::int16_t f, std::int16_t h, const RunState& run) override {
     if (f < FirstDecidedFrame || !Transmits(run.settings, h)) {
@@ -34,18 +35,14 @@ class DecisionCounter : public RunObserver {
 
 }  // namespace
 
-PointRun::PointRun(const Settings& settings) : settings_(settings) {}
+PointRun::PointRun(const Settings& settings) : tables_(settings) {}
 
 void PointRun::Count(std::uint64_t seed, DecisionCounts& counts) const {
   SeededRandom random(seed);
-  RunState run(settings_, random);
+  RunState run(tables_, random);
   PrepareRun(run);
-  // The run draws as it computes; its picture is drawn into scratch memory
-  // and dropped.
-  Framebuffer scratch;
-  Graphics g(scratch);
   DecisionCounter counter(counts);
-  DrawRun(run, g, counter);
+  SimulateRun(run, counter);
 }
 
 }  // namespace veldran

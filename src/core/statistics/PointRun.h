@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "run/RunTables.h"
 #include "settings/Settings.h"
 #include "statistics/DecisionCounts.h"
 
@@ -20,7 +21,7 @@ class PointRun {
   void Count(std::uint64_t seed, DecisionCounts& counts) const;
 
  private:
-  Settings settings_;
+  RunTables tables_;
 };
 
 }  // namespace veldran
