@@ -52,11 +52,11 @@ void PointTally::Fold(BlockCount block) {
 }
 
 PointState PointTally::State() const {
-  if (reachedMinErrors_) {
-    return PointState::MinErrorsReached;
-  }
   if (nextBlock_ >= blockCount_) {
     return PointState::AllRuns;
+  }
+  if (reachedMinErrors_) {
+    return PointState::MinErrorsReached;
   }
   return blocksFolded_ == 0 ? PointState::NotRun : PointState::Interrupted;
 }

@@ -38,7 +38,7 @@ BlockCount CountBlock(const PointRun& point, const Study& study, std::uint64_t b
 enum class PointState {
   NotRun,            // no block was counted
   Interrupted,       // stopped by the user before the end
-  MinErrorsReached,  // the error count reached --min-errors at the end of a block
+  MinErrorsReached,  // the error count reached --min-errors before the last block
   AllRuns,           // every block of its share was counted
 };
 

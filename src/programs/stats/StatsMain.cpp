@@ -35,7 +35,8 @@ constexpr int ExitUsage = 2;
 constexpr int ExitInterrupted = 130;
 
 // Set by the first Ctrl-C. The handler does nothing else; it removes itself
-// as it runs (SA_RESETHAND), so a second Ctrl-C ends the process at once.
+// as it runs (SA_RESETHAND), so a second Ctrl-C ends the process at once;
+// a write it interrupts carries on (SA_RESTART).
 std::atomic<bool> interruptRequested{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
@@ -46,7 +47,7 @@ extern "C" void RequestInterrupt(int /*signal*/) {
 void CatchFirstInterrupt() {
   struct sigaction action {};
   action.sa_handler = RequestInterrupt;
-  action.sa_flags = SA_RESETHAND;
+  action.sa_flags = SA_RESETHAND | SA_RESTART;
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
 }

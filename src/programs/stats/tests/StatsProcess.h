@@ -1,0 +1,74 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace veldran::stats_test {
+
+// How a process ended and what it printed.
+struct Outcome {
+  int exitCode = -1;  // -1 when it did not exit by itself
+  int signal = 0;     // the signal that ended it, if any
+  bool timedOut = false;
+  std::string out;
+  std::string err;
+};
+
+// A built program running in a directory of the test, with its standard
+// output and error on pipes and its input on /dev/null.
+class ChildProcess {
+ public:
+  ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
+               const std::filesystem::path& directory);
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  // Reads standard output until it holds `text`; false when the time is up
+  // or the output ended first.
+  bool WaitForOutput(std::string_view text, std::chrono::milliseconds timeout);
+  // Bytes written to standard output that nobody has read yet.
+  int UnreadOutput() const;
+  void Signal(int signal) const;
+  // Collects the rest of the output and waits for the end; kills the process
+  // at the timeout.
+  Outcome Finish(std::chrono::milliseconds timeout);
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+  int err_ = -1;
+  Outcome outcome_;
+};
+
+// veldran-stats run to its end.
+Outcome RunStats(const std::vector<std::string>& arguments, const std::filesystem::path& directory,
+                 std::chrono::milliseconds timeout = std::chrono::seconds(60));
+
+// A fresh directory holding the sample settings file as VELDRAN.txt, removed
+// with everything in it at the end.
+class StatsDirectory {
+ public:
+  StatsDirectory();
+  ~StatsDirectory();
+  StatsDirectory(const StatsDirectory&) = delete;
+  StatsDirectory& operator=(const StatsDirectory&) = delete;
+
+  const std::filesystem::path& Path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+  // The names of the files in it, sorted.
+  std::vector<std::string> Files() const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::string ReadWholeFile(const std::filesystem::path& path);
+void WriteWholeFile(const std::filesystem::path& path, const std::string& bytes);
+
+}  // namespace veldran::stats_test

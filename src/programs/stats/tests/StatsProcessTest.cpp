@@ -1,0 +1,231 @@
+// veldran-stats as a process: its files compared byte for byte across
+// threads and shards, its refusals, Ctrl-C, and the replay of a run it
+// names in the picture tool.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <thread>
+
+#include "StatsProcess.h"
+
+namespace veldran::stats_test {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using ::testing::HasSubstr;
+
+std::vector<std::string> Joined(std::vector<std::string> words,
+                                const std::vector<std::string>& more) {
+  words.insert(words.end(), more.begin(), more.end());
+  return words;
+}
+
+// Three noise levels and two orders: points that never err and take all
+// their runs, points that stop after their first block, and one (2-PSK at
+// noise 20, about 55 error marks a block) that stops several blocks in,
+// where the shards' shares interleave.
+const std::vector<std::string> Study = {
+    "--sweep", "NoiseLevel=0,20,99", "--sweep", "PskOrder=2,8", "--runs", "8192", "--seed", "5"};
+
+class SameBytes : public ::testing::TestWithParam<const char*> {
+ protected:
+  // The JSON and CSV of one way of doing the study.
+  std::pair<std::string, std::string> Files(const std::string& name,
+                                            const std::vector<std::string>& how) {
+    const auto arguments = Joined(Joined(Study, {"--min-errors", GetParam(), "--json",
+                                                 name + ".json", "--csv", name + ".csv"}),
+                                  how);
+    const Outcome outcome = RunStats(arguments, dir_.Path());
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    return {ReadWholeFile(dir_ / (name + ".json")), ReadWholeFile(dir_ / (name + ".csv"))};
+  }
+
+  StatsDirectory dir_;
+};
+
+TEST_P(SameBytes, ForAnyThreadCountAndForShardsMerged) {
+  const auto one = Files("one", {"--threads", "1"});
+  EXPECT_EQ(Files("two", {"--threads", "2"}), one);
+  EXPECT_EQ(Files("seven", {"--threads", "7"}), one);
+
+  for (const char* shard : {"1/3", "2/3", "3/3"}) {
+    const std::string part = std::string("part") + shard[0] + ".json";
+    const Outcome outcome = RunStats(Joined(Study, {"--min-errors", GetParam(), "--shard", shard,
+                                                    "--json", part, "--threads", "2"}),
+                                     dir_.Path());
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+  }
+  const Outcome merged = RunStats({"merge", "part3.json", "part1.json", "part2.json", "--json",
+                                   "merged.json", "--csv", "merged.csv"},
+                                  dir_.Path());
+  ASSERT_EQ(merged.exitCode, 0) << merged.err;
+  EXPECT_EQ(ReadWholeFile(dir_ / "merged.json"), one.first);
+  EXPECT_EQ(ReadWholeFile(dir_ / "merged.csv"), one.second);
+
+  // The study is what it is meant to be: with the stop rule, one point
+  // stops in the middle of its blocks; without, every point takes them all.
+  const json result = json::parse(one.first);
+  EXPECT_EQ(result["result"], "complete");
+  std::vector<std::uint64_t> runs;
+  for (const json& point : result["points"]) {
+    runs.push_back(point["runs"]);
+  }
+  if (std::string(GetParam()) == "0") {
+    EXPECT_THAT(runs, ::testing::Each(8192u));
+  } else {
+    EXPECT_THAT(runs, ::testing::Contains(8192u));
+    EXPECT_THAT(runs, ::testing::Contains(1024u));
+    EXPECT_THAT(runs,
+                ::testing::Contains(::testing::AllOf(::testing::Gt(2048u), ::testing::Lt(8192u))));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(MinErrors, SameBytes, ::testing::Values("0", "300"));
+
+struct Refusal {
+  std::vector<std::string> arguments;
+  std::string message;
+};
+
+TEST(StatsCommandLine, RefusesBadSweepsAndSetsWithTheirMessage) {
+  const Refusal refusals[] = {
+      {{"--sweep", "PskOrder=3"}, "'PskOrder=3': PskOrder cannot be 3: it takes 2, 4 or 8"},
+      {{"--sweep", "WindowStart=36"},
+       "'WindowStart=36': WindowStart cannot be 36: it takes 0 to 35"},
+      {{"--sweep", "SoloHarmonic=7,8"},
+       "'SoloHarmonic=7,8': SoloHarmonic cannot be 8: it takes 0 or an odd number from 7 to 29"},
+      {{"--sweep", "Noise=1"}, "'Noise=1': no setting is called 'Noise'"},
+      {{"--sweep", "NoiseLevel=0:99:0"}, "bad range '0:99:0': the step must be at least 1"},
+      {{"--sweep", "NoiseLevel=9:3:1"}, "bad range '9:3:1'"},
+      {{"--sweep", "NoiseLevel"}, "'NoiseLevel' is not NAME=LIST"},
+      {{"--sweep", "NoiseLevel=1", "--sweep", "NoiseLevel=2"}, "NoiseLevel is swept twice"},
+      {{"--set", "PskOrder=3"}, "'PskOrder=3': PskOrder cannot be 3: it takes 2, 4 or 8"},
+      {{"--set", "SoloHarmonic=8"}, "SoloHarmonic cannot be 8"},
+      {{"--shard", "4/3", "--json", "x.json"}, "'4/3' is not I/N"},
+      {{"--shard", "1/2"}, "--shard needs --json"},
+      {{"--shard", "1/2", "--json", "x.json", "--csv", "x.csv"}, "--shard writes only --json"},
+      {{"--runs", "0"}, "--runs: must be at least 1"},
+      {{"--threads", "0"}, "--threads: must be at least 1"},
+      {{"--min-errors", "-1"}, "--min-errors: not an unsigned 64-bit decimal number"},
+      {{"--settings", "missing.txt"}, "file missing.txt not found"},
+  };
+  for (const Refusal& refusal : refusals) {
+    StatsDirectory dir;
+    const Outcome outcome = RunStats(refusal.arguments, dir.Path());
+    const std::string command = ::testing::PrintToString(refusal.arguments);
+    EXPECT_EQ(outcome.exitCode, 2) << command;
+    EXPECT_THAT(outcome.err, HasSubstr(refusal.message)) << command;
+    EXPECT_EQ(outcome.out, "") << command;
+    EXPECT_THAT(dir.Files(), ::testing::ElementsAre("VELDRAN.txt")) << command;
+  }
+}
+
+TEST(StatsCommandLine, HelpSaysHowToReplayARun) {
+  StatsDirectory dir;
+  const Outcome outcome = RunStats({"--help"}, dir.Path());
+  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_THAT(outcome.out, HasSubstr("veldran-snapshot --seed S --set"));
+  EXPECT_THAT(outcome.out, HasSubstr("merge PART.json"));
+}
+
+TEST(StatsOutputs, AFileNotWrittenIsExitOneAndTheOthersAreWritten) {
+  StatsDirectory dir;
+  const Outcome outcome = RunStats(
+      {"--runs", "100", "--json", "no/such/folder.json", "--csv", "table.csv"}, dir.Path());
+  EXPECT_EQ(outcome.exitCode, 1);
+  EXPECT_THAT(outcome.err, HasSubstr("cannot write no/such/folder.json"));
+  EXPECT_THAT(ReadWholeFile(dir / "table.csv"), HasSubstr("all runs,100,"));
+}
+
+// Every runs with an error mark the JSON names is pictured with its marks by
+// the command it gives.
+TEST(StatsOutputs, TheRunsWithErrorMarksReplayInThePictureTool) {
+  StatsDirectory dir;
+  const Outcome outcome = RunStats({"--set", "SoloHarmonic=13", "--sweep", "PskOrder=4,8", "--set",
+                                    "NoiseLevel=30", "--runs", "300", "--json", "stats.json"},
+                                   dir.Path());
+  ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+  const json result = json::parse(ReadWholeFile(dir / "stats.json"));
+  int replayed = 0;
+  for (const json& point : result["points"]) {
+    ASSERT_EQ(point["errorRuns"].size(), 10u);
+    for (const json& run : point["errorRuns"]) {
+      std::istringstream words(run["replay"].get<std::string>());
+      std::vector<std::string> arguments{std::istream_iterator<std::string>(words), {}};
+      ASSERT_EQ(arguments.front(), "veldran-snapshot");
+      arguments.erase(arguments.begin());
+      ChildProcess snapshot(SNAPSHOT_EXE, Joined(arguments, {"--json", "run.json"}), dir.Path());
+      ASSERT_EQ(snapshot.Finish(20s).exitCode, 0);
+      const json values = json::parse(ReadWholeFile(dir / "run.json"));
+      EXPECT_EQ(values["seed"], run["seed"]);
+      EXPECT_EQ(values["settings"], point["settings"]);
+      std::uint64_t marks = 0;
+      for (const json& frame : values["frames"]) {
+        for (const json& carrier : frame["carriers"]) {
+          marks += frame["frame"] > 1 && carrier["k"] == 13 && carrier["ErrorFlag"] ? 1 : 0;
+        }
+      }
+      EXPECT_EQ(marks, run["marks"]) << run["replay"];
+      ++replayed;
+    }
+  }
+  EXPECT_EQ(replayed, 20);
+}
+
+TEST(StatsInterrupt, CtrlCWritesWhatWasCountedMarkedPartialAndExits130) {
+  StatsDirectory dir;
+  ChildProcess stats(STATS_EXE,
+                     {"--sweep", "PskOrder=2,4", "--runs", "1000000000", "--min-errors", "0",
+                      "--threads", "2", "--json", "stats.json", "--csv", "stats.csv"},
+                     dir.Path());
+  ASSERT_TRUE(stats.WaitForOutput("runs/s\n", 20s));
+  std::this_thread::sleep_for(300ms);
+  stats.Signal(SIGINT);
+  const Outcome outcome = stats.Finish(30s);
+  EXPECT_EQ(outcome.exitCode, 130) << outcome.err;
+  EXPECT_THAT(outcome.out, HasSubstr("interrupted"));
+  const json result = json::parse(ReadWholeFile(dir / "stats.json"));
+  EXPECT_EQ(result["result"], "partial");
+  const json& counted = result["points"][0];
+  EXPECT_EQ(counted["state"], "interrupted");
+  EXPECT_GT(counted["runs"], 0u);
+  EXPECT_EQ(counted["runs"].get<std::uint64_t>() % 1024, 0u);
+  EXPECT_EQ(counted["decided"].get<std::uint64_t>() + counted["unplaced"].get<std::uint64_t>(),
+            counted["runs"].get<std::uint64_t>() * 36);
+  EXPECT_EQ(result["points"][1]["state"], "not run");
+  EXPECT_THAT(ReadWholeFile(dir / "stats.csv"), HasSubstr(",interrupted,"));
+}
+
+// The program is held in a write to its full output pipe when the first
+// Ctrl-C comes, so it cannot end by itself before the second.
+TEST(StatsInterrupt, ASecondCtrlCEndsAtOnce) {
+  StatsDirectory dir;
+  ChildProcess stats(STATS_EXE,
+                     {"--sweep", "NoiseLevel=0:99:1", "--sweep", "WindowStart=0:35:1", "--runs",
+                      "1024", "--threads", "2", "--json", "stats.json"},
+                     dir.Path());
+  // The pipe is full when what it holds stops growing at near its 64 KiB.
+  int unread = 0;
+  for (int wait = 0; wait < 300; ++wait) {
+    std::this_thread::sleep_for(100ms);
+    const int now = stats.UnreadOutput();
+    if (now > 48 * 1024 && now == unread) {
+      break;
+    }
+    unread = now;
+  }
+  ASSERT_GT(unread, 48 * 1024);
+  stats.Signal(SIGINT);
+  std::this_thread::sleep_for(200ms);
+  stats.Signal(SIGINT);
+  const Outcome outcome = stats.Finish(30s);
+  EXPECT_EQ(outcome.signal, SIGINT);
+  EXPECT_THAT(dir.Files(), ::testing::ElementsAre("VELDRAN.txt"));
+}
+
+}  // namespace
+}  // namespace veldran::stats_test
