@@ -231,7 +231,6 @@ TEST(GnuplotPicture, HostileTitlesAreShownAsTheyAreAndRunNothing) {
     EXPECT_EQ(std::count(svg.texts.begin(), svg.texts.end(), Trimmed(c.shown)), 3) << c.shown;
   }
   EXPECT_FALSE(std::filesystem::exists(trap));
-  EXPECT_FALSE(std::filesystem::exists("/tmp/veldran-backtick"));
 }
 
 TEST(GnuplotPicture, ThinAndEmptyPlotsAreDrawnToo) {

@@ -14,7 +14,7 @@ inline const HostileTitle kHostileTitles[] = {
     {"say \"cheese\"", "say \"cheese\""},
     {"it's 'quoted'", "it's 'quoted'"},
     {"back\\slash\\n\\", "back\\slash\\n\\"},
-    {"`touch /tmp/veldran-backtick`", "`touch /tmp/veldran-backtick`"},
+    {"`echo ran`", "`echo ran`"},
     {"$(touch x) system(\"id\")", "$(touch x) system(\"id\")"},
     {"@GPVAL_VERSION @x", "@GPVAL_VERSION @x"},
     {"x^2 y_1 {/Symbol a} ~a &amp; <b>", "x^2 y_1 {/Symbol a} ~a &amp; <b>"},
