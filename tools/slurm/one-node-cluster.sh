@@ -100,28 +100,31 @@ make_folders() {
 }
 
 # TCP ports that some socket on this machine already has as its local port.
+# The tables are read at once: reading /proc/net/tcp in small pieces costs a
+# millisecond a line.
 ports_in_use() {
-  local table local_address
-  for table in /proc/net/tcp /proc/net/tcp6; do
-    [[ -r "$table" ]] || continue
-    while read -r _ local_address _; do
-      if [[ "$local_address" == *:* ]]; then
-        echo $((16#${local_address##*:}))
-      fi
-    done <"$table"
-  done
+  local tables local_address
+  tables="$(cat /proc/net/tcp /proc/net/tcp6 2>/dev/null)"
+  while read -r _ local_address _; do
+    if [[ "$local_address" == *:* ]]; then
+      echo $((16#${local_address##*:}))
+    fi
+  done <<<"$tables"
 }
 
-# A port below the usual ephemeral range that nothing uses and that is not
-# among the arguments.
-pick_free_port() {
-  local taken candidate
-  taken=" $(ports_in_use | sort -un | tr '\n' ' ') $* "
+# Two different ports below the usual ephemeral range that nothing uses.
+pick_two_free_ports() {
+  local taken candidate picked=()
+  taken=" $(ports_in_use | sort -un | tr '\n' ' ') "
   for _ in {1..500}; do
     candidate=$((20000 + RANDOM % 12000))
     if [[ "$taken" != *" $candidate "* ]]; then
-      echo "$candidate"
-      return
+      picked+=("$candidate")
+      taken+="$candidate "
+      if ((${#picked[@]} == 2)); then
+        echo "${picked[*]}"
+        return
+      fi
     fi
   done
   fail "found no free TCP port"
@@ -139,8 +142,7 @@ write_slurm_conf() {
   local host ctld_port slurmd_port hardware
   host="$(uname -n)"
   host="${host%%.*}"
-  ctld_port="$(pick_free_port)"
-  slurmd_port="$(pick_free_port "$ctld_port")"
+  read -r ctld_port slurmd_port <<<"$(pick_two_free_ports)"
   hardware="$(node_hardware)"
   cat >"$cluster_dir/slurm.conf" <<EOF
 # One-node test cluster made by one-node-cluster.sh; everything in $cluster_dir.
