@@ -42,7 +42,7 @@ fail() {
   exit 1
 }
 
-now_ms() { echo $((${EPOCHREALTIME/./} / 1000)); }
+now_ms() { echo $((10#${EPOCHREALTIME//[!0-9]/} / 1000)); }
 seconds_since() { awk -v ms=$(($(now_ms) - $1)) 'BEGIN { printf "%.2f", ms / 1000 }'; }
 
 ((EUID == 0)) || skip "the Slurm daemons need root"
