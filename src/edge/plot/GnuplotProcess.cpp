@@ -1,4 +1,4 @@
-#include "edge/plot/GnuplotProcess.h"
+#include "plot/GnuplotProcess.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-#include "edge/plot/GnuplotScript.h"
+#include "plot/GnuplotScript.h"
 
 #include <algorithm>
 #include <array>

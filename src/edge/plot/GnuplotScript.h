@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "edge/plot/Plot.h"
+#include "plot/Plot.h"
 
 namespace veldran {
 

@@ -1,4 +1,4 @@
-#include "edge/plot/Plot.h"
+#include "plot/Plot.h"
 
 #include <algorithm>
 #include <cctype>

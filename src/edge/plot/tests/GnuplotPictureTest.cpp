@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "edge/plot/GnuplotProcess.h"
-#include "edge/plot/GnuplotScript.h"
-#include "edge/plot/tests/HostileTitles.h"
-#include "edge/plot/tests/SamplePlots.h"
-#include "edge/plot/tests/TestEnvironment.h"
+#include "plot/GnuplotProcess.h"
+#include "plot/GnuplotScript.h"
+#include "plot/tests/HostileTitles.h"
+#include "plot/tests/SamplePlots.h"
+#include "plot/tests/TestEnvironment.h"
 
 namespace veldran {
 namespace {

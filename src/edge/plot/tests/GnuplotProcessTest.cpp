@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "edge/plot/GnuplotProcess.h"
-#include "edge/plot/tests/TestEnvironment.h"
+#include "plot/GnuplotProcess.h"
+#include "plot/tests/TestEnvironment.h"
 
 namespace veldran {
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "edge/plot/GnuplotScript.h"
-#include "edge/plot/tests/HostileTitles.h"
-#include "edge/plot/tests/SamplePlots.h"
+#include "plot/GnuplotScript.h"
+#include "plot/tests/HostileTitles.h"
+#include "plot/tests/SamplePlots.h"
 
 namespace veldran {
 namespace {

@@ -4,9 +4,9 @@
 #include <iostream>
 #include <string>
 
-#include "edge/plot/GnuplotProcess.h"
-#include "edge/plot/GnuplotScript.h"
-#include "edge/plot/tests/SamplePlots.h"
+#include "plot/GnuplotProcess.h"
+#include "plot/GnuplotScript.h"
+#include "plot/tests/SamplePlots.h"
 
 namespace {
 

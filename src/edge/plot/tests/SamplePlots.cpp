@@ -1,4 +1,4 @@
-#include "edge/plot/tests/SamplePlots.h"
+#include "plot/tests/SamplePlots.h"
 
 #include <cmath>
 #include <numbers>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "edge/plot/Plot.h"
+#include "plot/Plot.h"
 
 namespace veldran {
 
