@@ -13,7 +13,7 @@
 #include "console/SettingsFile.h"
 #include "console/StandardStreams.h"
 #include "display/Graphics.h"
-#include "files/AtomicFile.h"
+#include "files/OutputFile.h"
 #include "formats/PngEncoder.h"
 #include "formats/SnapshotJson.h"
 #include "run/RunRecorder.h"
@@ -70,7 +70,7 @@ std::uint64_t ParseSeed(const std::string& text) {
 }
 
 bool WriteOutput(const std::string& path, std::string_view bytes) {
-  const std::string failure = WriteFileAtomically(path, bytes);
+  const std::string failure = WriteOutputFile(path, bytes);
   if (!failure.empty()) {
     std::fprintf(stderr, "veldran-snapshot: cannot write %s: %s\n", path.c_str(), failure.c_str());
     return false;
@@ -84,8 +84,12 @@ int Snapshot(const Options& options) {
     return ExitUsage;
   }
   const std::uint64_t seed = options.seed.value_or(ClockSeed());
-  std::printf("seed %llu\n", static_cast<unsigned long long>(seed));
-  std::fflush(stdout);
+  // A file written to standard output must be the only bytes there.
+  const bool fileOnStandardOutput =
+      options.pngPath == StandardOutputPath || options.jsonPath == StandardOutputPath;
+  std::FILE* const seedStream = fileOnStandardOutput ? stderr : stdout;
+  std::fprintf(seedStream, "seed %llu\n", static_cast<unsigned long long>(seed));
+  std::fflush(seedStream);
 
   SeededRandom random(seed);
   RunState run(*settings, random);
@@ -126,10 +130,17 @@ int main(int argc, char** argv) {
   app.add_option_function<std::string>(
       "--seed", [&options](const std::string& text) { options.seed = veldran::ParseSeed(text); },
       "Seed of the random generator, an unsigned 64-bit decimal number");
-  app.add_option("--png", options.pngPath, "Write the picture to this PNG file");
-  app.add_option("--json", options.jsonPath, "Write every value of the run to this JSON file");
+  app.add_option("--png", options.pngPath,
+                 "Write the picture to this PNG file (- for standard output)");
+  app.add_option("--json", options.jsonPath,
+                 "Write every value of the run to this JSON file (- for standard output)");
   try {
     app.parse(argc, argv);
+    if (options.pngPath == veldran::StandardOutputPath &&
+        options.jsonPath == veldran::StandardOutputPath) {
+      throw CLI::ValidationError("--png, --json",
+                                 "only one of the files can go to standard output (-)");
+    }
   } catch (const CLI::CallForHelp& e) {
     return app.exit(e);
   } catch (const CLI::CallForVersion& e) {
