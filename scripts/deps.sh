@@ -5,17 +5,20 @@
 # through sudo when not root.
 #   Usage: scripts/deps.sh [GROUP...]     (default: build)
 #     build   what compiling and installing both programs needs
-#     test    the tests, benchmarks, sanitizers, valgrind and fuzzing; takes
-#             build with it
+#     plots   gnuplot, which veldran-stats runs to draw its plots
+#     test    the tests, benchmarks, sanitizers, valgrind, fuzzing and the
+#             one-node Slurm cluster of the cluster example; takes build and
+#             plots with it
 set -euo pipefail
 
 # One array per group, named group_NAME. A new group is one more array here,
 # one more line in the usage above and, when it builds on others, an entry
 # in group_takes.
 group_build=(g++ make cmake pkg-config libsdl2-dev libpng-dev nlohmann-json3-dev libcli11-dev)
+group_plots=(gnuplot-nox)
 group_test=(googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-  valgrind)
-declare -A group_takes=([test]="build")
+  valgrind libexpat1-dev slurmctld slurmd slurm-client munge)
+declare -A group_takes=([test]="build plots")
 
 wanted=()
 add_group() {
