@@ -3,7 +3,10 @@
 // carriers under noise level 20, window from sample 10.
 #include <benchmark/benchmark.h>
 
+#include <array>
+#include <cmath>
 #include <cstdint>
+#include <span>
 
 #include "common/Random.h"
 #include "display/Framebuffer.h"
@@ -90,6 +93,55 @@ void BM_HeadlessRun(benchmark::State& state) {
   benchmark::DoNotOptimize(count.errors);
 }
 BENCHMARK(BM_HeadlessRun);
+
+// The floor under the headless run: its draws and its multiply-adds in
+// tight loops over numbers already at hand, with nothing looked up, checked
+// or reported. The headless run cannot be faster than this.
+void BM_HeadlessFloor(benchmark::State& state) {
+  std::array<std::array<Real, 42>, CarrierCount> cosKt{};
+  std::array<std::array<Real, 42>, CarrierCount> sinKt{};
+  for (int h = 0; h < CarrierCount; ++h) {
+    for (int i = 0; i < 42; ++i) {
+      cosKt[h][i] = std::cos(0.1 * h + 0.01 * i);
+      sinKt[h][i] = std::sin(0.1 * h + 0.01 * i);
+    }
+  }
+  std::uint64_t seed = kSeed;
+  Real sink = 0.0;
+  for (auto _ : state) {
+    SeededRandom random(seed++);
+    std::array<std::int16_t, SamplesPerFrame> draws{};
+    random.Draw(10, std::span(draws).first(CarrierCount));
+    for (int f = 0; f < FrameCount; ++f) {
+      random.Draw(31, std::span(draws).first(CarrierCount));
+      std::array<Real, 42> sums{};
+      for (int h = 0; h < CarrierCount; ++h) {
+        const Real c = 0.5 + draws[h];
+        const Real s = 0.25 + draws[h];
+        for (int i = 0; i < 42; ++i) {
+          sums[i] = (cosKt[h][i] * c + sums[i]) + sinKt[h][i] * s;
+        }
+      }
+      random.Draw(10, draws);
+      for (int i = 0; i < 42; ++i) {
+        sums[i] = (draws[i] * 1.0e-5 + sums[i]) / 84.0;
+      }
+      std::array<Real, CarrierCount> C{};
+      std::array<Real, CarrierCount> S{};
+      for (int i = 0; i < 42; ++i) {
+        for (int h = 0; h < CarrierCount; ++h) {
+          C[h] = sums[i] * cosKt[h][i] + C[h];
+          S[h] = sums[i] * sinKt[h][i] + S[h];
+        }
+      }
+      for (int h = 0; h < CarrierCount; ++h) {
+        sink += std::sqrt(C[h] * C[h] + S[h] * S[h]);
+      }
+    }
+  }
+  benchmark::DoNotOptimize(sink);
+}
+BENCHMARK(BM_HeadlessFloor);
 
 // Making the tables of one settings point.
 void BM_MakeRunTables(benchmark::State& state) {

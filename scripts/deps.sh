@@ -1,21 +1,53 @@
 #!/usr/bin/env bash
+# shellcheck disable=SC2034  # the group arrays are read through a nameref
 # Installs the Debian packages that building and testing veldran need, the
 # compiler and CMake included, skipping those already present. Runs apt-get
-# through sudo when not root. Usage: scripts/deps.sh [build|test]
+# through sudo when not root.
+#   Usage: scripts/deps.sh [GROUP...]     (default: build)
+#     build   what compiling and installing both programs needs
+#     plots   gnuplot, which veldran-stats runs to draw its plots
+#     test    the tests, benchmarks, sanitizers, valgrind, fuzzing and the
+#             one-node Slurm cluster of the cluster example; takes build and
+#             plots with it
 set -euo pipefail
 
-build_packages=(g++ make cmake pkg-config libsdl2-dev libpng-dev nlohmann-json3-dev libcli11-dev)
-test_packages=(googletest libgtest-dev libbenchmark-dev clang libclang-rt-14-dev valgrind)
+# One array per group, named group_NAME. A new group is one more array here,
+# one more line in the usage above and, when it builds on others, an entry
+# in group_takes.
+group_build=(g++ make cmake pkg-config libsdl2-dev libpng-dev nlohmann-json3-dev libcli11-dev)
+group_plots=(gnuplot-nox)
+group_test=(googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
+  valgrind libexpat1-dev slurmctld slurmd slurm-client munge)
+declare -A group_takes=([test]="build plots")
 
-wanted=("${build_packages[@]}")
-if [[ "${1:-build}" == test ]]; then
-  wanted+=("${test_packages[@]}")
+wanted=()
+add_group() {
+  local name=$1
+  if ! declare -p "group_$name" >/dev/null 2>&1; then
+    echo "deps.sh: no package group '$name'" >&2
+    exit 2
+  fi
+  local taken
+  for taken in ${group_takes[$name]:-}; do
+    add_group "$taken"
+  done
+  local -n packages="group_$name"
+  wanted+=("${packages[@]}")
+}
+
+if (($# == 0)); then
+  set -- build
 fi
+for group in "$@"; do
+  add_group "$group"
+done
 
 missing=()
 for package in "${wanted[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$package")
+    if [[ " ${missing[*]} " != *" $package "* ]]; then
+      missing+=("$package")
+    fi
   fi
 done
 if ((${#missing[@]} == 0)); then

@@ -27,7 +27,7 @@ cmake -S "$root" -B "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DVELDRAN_SA
   -DVELDRAN_BENCHMARKS=OFF >/dev/null
 cmake --build "$root/build-sanitize" --parallel "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir "$root/build-sanitize" --output-on-failure --parallel "$jobs" -LE valgrind
+  ctest --test-dir "$root/build-sanitize" --output-on-failure --parallel "$jobs" -LE 'valgrind|slurm'
 
 if [[ "$fuzz_seconds" != 0 ]] && command -v clang++ >/dev/null; then
   step "fuzz the settings reader for ${fuzz_seconds} s"

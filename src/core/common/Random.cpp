@@ -42,4 +42,21 @@ std::int16_t SeededRandom::Random(std::int16_t n) {
   return static_cast<std::int16_t>(word % bound);
 }
 
+void SeededRandom::Draw(std::int16_t n, std::span<std::int16_t> out) {
+  switch (n) {
+    case 10:
+      for (std::int16_t& value : out) {
+        value = DrawBelow<10>(generator_);
+      }
+      return;
+    case 31:
+      for (std::int16_t& value : out) {
+        value = DrawBelow<31>(generator_);
+      }
+      return;
+    default:
+      RandomSource::Draw(n, out);
+  }
+}
+
 }  // namespace veldran

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 namespace veldran {
 
@@ -13,6 +14,14 @@ class RandomSource {
 
   // A uniform integer 0 ... n - 1; n is at least 1.
   virtual std::int16_t Random(std::int16_t n) = 0;
+
+  // As many draws of Random(n) as out has room for, in order: the same
+  // values as one call after another.
+  virtual void Draw(std::int16_t n, std::span<std::int16_t> out) {
+    for (std::int16_t& value : out) {
+      value = Random(n);
+    }
+  }
 };
 
 // The run's generator: SplitMix64, a 64-bit counter advanced by the golden
@@ -44,6 +53,7 @@ class SeededRandom : public RandomSource {
   explicit SeededRandom(std::uint64_t seed) : generator_(seed) {}
 
   std::int16_t Random(std::int16_t n) override;
+  void Draw(std::int16_t n, std::span<std::int16_t> out) override;
 
  private:
   SplitMix64 generator_;

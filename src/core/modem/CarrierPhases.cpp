@@ -19,8 +19,10 @@ Real RandomInitialPhase(std::int16_t r) {
 }
 
 void InitRandomPhases(RandomSource& random, CarrierTables& carriers) {
+  std::array<std::int16_t, CarrierCount> draws{};  // carrier 1 first
+  random.Draw(10, draws);
   for (std::int16_t h = 1; h <= CarrierCount; ++h) {
-    carriers.CarrierPhase[h] = RandomInitialPhase(random.Random(10));
+    carriers.CarrierPhase[h] = RandomInitialPhase(draws[static_cast<std::size_t>(h - 1)]);
   }
 }
 
@@ -84,26 +86,62 @@ void InitCarrierPhases(const Settings& settings, RandomSource& random, CarrierTa
   }
 }
 
-void StepCarrier(std::int16_t h, const Settings& settings, RandomSource& random,
-                 CarrierTables& carriers) {
-  Real step;
-  if (settings.RandomSymbols == 1) {
-    // 31 draw values over M symbols: the low symbols come slightly more often.
-    const auto symbol = static_cast<std::uint8_t>(random.Random(31) % settings.PskOrder);
-    step = RandomSymbolStep(symbol, settings);
-  } else {
-    step = FixedSymbolStep(settings);
+SymbolSteps::SymbolSteps(const Settings& settings) : fixed(FixedSymbolStep(settings)) {
+  for (int r = 0; r < settings.PskOrder && r < 8; ++r) {
+    random[static_cast<std::size_t>(r)] = RandomSymbolStep(static_cast<std::uint8_t>(r), settings);
   }
+}
+
+namespace {
+
+// 31 draw values over M symbols: the low symbols come slightly more often.
+std::uint8_t SymbolOf(std::int16_t r, std::int16_t pskOrder) {
+  switch (pskOrder) {  // a known divisor makes the remainder cheap
+    case 2:
+      return static_cast<std::uint8_t>(r % 2);
+    case 4:
+      return static_cast<std::uint8_t>(r % 4);
+    case 8:
+      return static_cast<std::uint8_t>(r % 8);
+    default:
+      return static_cast<std::uint8_t>(r % pskOrder);
+  }
+}
+
+// Carrier h takes the step of the drawn value r (one of 0 ... 30), or the
+// fixed step when the symbols are not random.
+void StepCarrierBy(std::int16_t h, std::int16_t r, const Settings& settings,
+                   const SymbolSteps& steps, CarrierTables& carriers) {
+  const Real step =
+      settings.RandomSymbols == 1 ? steps.random.at(SymbolOf(r, settings.PskOrder)) : steps.fixed;
   carriers.CarrierPhase[h] = ReduceOnce(carriers.CarrierPhase[h] + step);
   carriers.SymbolStep[h] = step;
 }
 
+}  // namespace
+
+void StepCarrier(std::int16_t h, const Settings& settings, RandomSource& random,
+                 CarrierTables& carriers) {
+  const std::int16_t r = settings.RandomSymbols == 1 ? random.Random(31) : 0;
+  StepCarrierBy(h, r, settings, SymbolSteps(settings), carriers);
+}
+
 void ModulateCarriers(const Settings& settings, RandomSource& random, CarrierTables& carriers) {
+  ModulateCarriers(settings, SymbolSteps(settings), random, carriers);
+}
+
+void ModulateCarriers(const Settings& settings, const SymbolSteps& steps, RandomSource& random,
+                      CarrierTables& carriers) {
   if (settings.Modulate != 1) {
     return;
   }
+  // Carrier 1 draws first, carrier 12 last.
+  std::array<std::int16_t, CarrierCount> draws{};
+  if (settings.RandomSymbols == 1) {
+    random.Draw(31, draws);
+  }
   for (std::int16_t h = 1; h <= CarrierCount; ++h) {
-    StepCarrier(h, settings, random, carriers);
+    StepCarrierBy(h, draws[static_cast<std::size_t>(h - 1)], settings, steps, carriers);
   }
 }
 

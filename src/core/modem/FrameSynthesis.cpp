@@ -80,18 +80,30 @@ PhaseTerms PhaseTermsOf(const CarrierTables& carriers) {
 void SynthesizeFrame(const FrameClockTerms& clock, const PhaseTerms& phase,
                      const Settings& settings, RandomSource& random, SampleRange range,
                      SampleTable& Samples) {
-  FrameSums sums{};  // every sample's sum starts at 0
+  FrameSums sums;
+  for (int i = range.first - 1; i < range.last; ++i) {
+    sums[i] = 0.0;
+  }
   AddCarriers(clock, phase, settings, range, sums);
   // The noise comes after all carrier terms, one draw per sample in sample
-  // order, for the samples not computed as well.
+  // order, made for the samples not computed as well. A draw has ten values,
+  // so its term is taken once per value.
   if (settings.NoiseLevel != 0) {
-    for (int n = 1; n <= SamplesPerFrame; ++n) {
-      const std::int16_t r = random.Random(10);
-      sums[n - 1] = NoiseTerm(r, settings) + sums[n - 1];
+    std::array<std::int16_t, SamplesPerFrame> draws;
+    random.Draw(10, draws);
+    std::array<Real, 10> noise;
+    for (std::int16_t r = 0; r < 10; ++r) {
+      noise[static_cast<std::size_t>(r)] = NoiseTerm(r, settings);
+    }
+    for (int i = range.first - 1; i < range.last; ++i) {
+      sums[i] = noise.at(static_cast<std::size_t>(draws[i])) + sums[i];
     }
   }
+  for (int i = range.first - 1; i < range.last; ++i) {
+    sums[i] = sums[i] / 84.0;
+  }
   for (std::int16_t n = range.first; n <= range.last; ++n) {
-    Samples[n] = sums[n - 1] / 84.0;
+    Samples[n] = sums[n - 1];
   }
 }
 

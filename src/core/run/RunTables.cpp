@@ -27,6 +27,7 @@ Real SampleStepOfTheClock() {
 RunTables::RunTables(const Settings& accepted)
     : settings(accepted),
       clock(ClockOfEveryFrame()),
+      steps(accepted),
       phases(accepted),
       analysis(accepted.WindowStart, SampleStepOfTheClock()) {
   // A carrier that is never stepped keeps the step 0.

@@ -26,6 +26,7 @@ struct RunTables {
 
   Settings settings;
   std::array<FrameClockTerms, FrameCount> clock;
+  SymbolSteps steps;
   PhaseTermTable phases;
   AnalysisAngles analysis;
   std::vector<std::pair<Real, StepTurn>> turns;

@@ -98,7 +98,11 @@ bool SimulateRun(RunState& run, RunObserver& observer) {
   const SampleRange computed =
       observer.ReadsEverySample() ? SampleRange{} : AnalysisWindow(run.settings.WindowStart);
   for (std::int16_t f = 1; f <= FrameCount; ++f) {
-    ModulateCarriers(run.settings, run.random, run.carriers);
+    if (run.evaluation == Evaluation::AsWritten) {
+      ModulateCarriers(run.settings, run.random, run.carriers);
+    } else {
+      ModulateCarriers(run.settings, run.tables.steps, run.random, run.carriers);
+    }
     observer.CarriersModulated(f, run);
     Synthesize(f, computed, run);
     observer.FrameSynthesized(f, run);

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <string_view>
 #include <vector>
 
 namespace veldran {
@@ -16,6 +17,38 @@ int WholeScaleThatFits() {
     return 1;
   }
   return std::max(1, std::min(usable.w / Framebuffer::Width, usable.h / Framebuffer::Height));
+}
+
+// SDL's drivers that draw into memory only: a window there is seen by no one.
+// (evdev is the dummy driver that also reads the input devices.)
+bool DrawsIntoMemoryOnly(std::string_view driver) {
+  return driver == "offscreen" || driver == "dummy" || driver == "evdev";
+}
+
+// Does SDL_VIDEODRIVER (a comma-separated list, case ignored, as SDL reads
+// it) name this driver?
+bool NamedByTheUser(std::string_view driver) {
+  const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+  std::string_view names = asked != nullptr ? asked : "";
+  while (!names.empty()) {
+    const std::size_t comma = names.find(',');
+    const std::string_view name = names.substr(0, comma);
+    if (name.size() == driver.size() &&
+        SDL_strncasecmp(name.data(), driver.data(), driver.size()) == 0) {
+      return true;
+    }
+    names = comma == std::string_view::npos ? std::string_view() : names.substr(comma + 1);
+  }
+  return false;
+}
+
+// With no display to reach, SDL 2.26 does not fail: after X11, Wayland and
+// KMS/DRM it falls back to its offscreen driver, and the program would wait
+// for an Enter in a window nobody can see. Such a driver counts only when
+// the user has asked for it by name.
+bool ReachesADisplay() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return driver != nullptr && (!DrawsIntoMemoryOnly(driver) || NamedByTheUser(driver));
 }
 
 bool IsEnterKey(const SDL_Event& event) {
@@ -40,7 +73,7 @@ int SdlWindow::Open(const std::string& title) {
   // the video system must not turn them into a quit event instead.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+  if (SDL_Init(SDL_INIT_VIDEO) != 0 || !ReachesADisplay()) {
     SDL_Quit();
     return NoDisplay;
   }

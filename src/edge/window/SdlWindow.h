@@ -16,7 +16,9 @@ namespace veldran {
 class SdlWindow {
  public:
   // The statuses of Open other than 0.
-  static constexpr int NoDisplay = -1;   // the video system could not start
+  // The video system could not start, or reaches no display: SDL's
+  // drivers that draw into memory only count when SDL_VIDEODRIVER names them.
+  static constexpr int NoDisplay = -1;
   static constexpr int NoWindow = -2;    // the window could not be created
   static constexpr int NoRenderer = -3;  // nothing to draw into the window with
   static constexpr int NoTexture = -4;   // no room for the picture on the renderer

@@ -11,7 +11,7 @@
 #include "console/ClockSeed.h"
 #include "console/StandardStreams.h"
 #include "display/Graphics.h"
-#include "files/AtomicFile.h"
+#include "files/OutputFile.h"
 #include "formats/PngEncoder.h"
 #include "formats/SnapshotJson.h"
 #include "options/RunOptions.h"
@@ -39,7 +39,7 @@ void PrintLines(const std::vector<std::string>& lines) {
 }
 
 bool WriteOutput(const std::string& path, std::string_view bytes) {
-  const std::string failure = WriteFileAtomically(path, bytes);
+  const std::string failure = WriteOutputFile(path, bytes);
   if (!failure.empty()) {
     std::fprintf(stderr, "veldran-snapshot: cannot write %s: %s\n", path.c_str(), failure.c_str());
     return false;
@@ -55,8 +55,12 @@ int Snapshot(const Options& options) {
   }
   const Settings& settings = std::get<Settings>(loaded);
   const std::uint64_t seed = options.run.seed.value_or(ClockSeed());
-  std::printf("seed %llu\n", static_cast<unsigned long long>(seed));
-  std::fflush(stdout);
+  // A file written to standard output must be the only bytes there.
+  const bool fileOnStandardOutput =
+      options.pngPath == StandardOutputPath || options.jsonPath == StandardOutputPath;
+  std::FILE* const seedStream = fileOnStandardOutput ? stderr : stdout;
+  std::fprintf(seedStream, "seed %llu\n", static_cast<unsigned long long>(seed));
+  std::fflush(seedStream);
 
   SeededRandom random(seed);
   RunState run(settings, random);
@@ -94,10 +98,18 @@ int main(int argc, char** argv) {
   app.set_version_flag("--version", std::string("veldran-snapshot ") + VELDRAN_VERSION);
   veldran::AddSettingsOptions(app, options.run);
   veldran::AddSeedOption(app, options.run);
-  app.add_option("--png", options.pngPath, "Write the picture to this PNG file");
-  app.add_option("--json", options.jsonPath, "Write every value of the run to this JSON file");
+  app.add_option("--png", options.pngPath,
+                 "Write the picture to this PNG file (- for standard output)");
+  app.add_option("--json", options.jsonPath,
+                 "Write every value of the run to this JSON file (- for standard output)");
   if (const auto exitCode = veldran::ParseCommandLine(app, argc, argv)) {
     return *exitCode;
+  }
+  if (options.pngPath == veldran::StandardOutputPath &&
+      options.jsonPath == veldran::StandardOutputPath) {
+    app.exit(CLI::ValidationError("--png, --json",
+                                  "only one of the files can go to standard output (-)"));
+    return veldran::ExitUsage;
   }
   try {
     return veldran::Snapshot(options);

@@ -173,6 +173,7 @@ const UsageCase kUsageCases[] = {
     {"SeedBeyondSixtyFourBits", {"--seed", "18446744073709551616"}, {"--seed"}},
     {"SeedWithoutValue", {"--seed"}, {"--seed"}},
     {"PngWithoutPath", {"--png"}, {"--png"}},
+    {"BothFilesToStandardOutput", {"--png", "-", "--json", "-"}, {"--png", "--json", "-"}},
 };
 
 class SnapshotUsageTest : public SnapshotTest, public testing::WithParamInterface<UsageCase> {};

@@ -53,6 +53,12 @@ void CloseIfOpen(int& fd) {
       dup2(err.write, STDERR_FILENO) < 0) {
     _exit(126);
   }
+  // As a shell starts it: a broken pipe ends the tool unless it sees to it.
+  sigset_t brokenPipe;
+  sigemptyset(&brokenPipe);
+  sigaddset(&brokenPipe, SIGPIPE);
+  sigprocmask(SIG_UNBLOCK, &brokenPipe, nullptr);
+  signal(SIGPIPE, SIG_DFL);
   if (launch.fileSizeLimit) {
     // A write past the limit then fails with EFBIG instead of killing the tool.
     signal(SIGXFSZ, SIG_IGN);
@@ -70,7 +76,7 @@ void CloseIfOpen(int& fd) {
 bool CollectOutput(int outFd, int errFd, Clock::time_point deadline, Outcome& outcome) {
   std::array<pollfd, 2> streams{{{outFd, POLLIN, 0}, {errFd, POLLIN, 0}}};
   std::array<std::string*, 2> sinks{&outcome.out, &outcome.err};
-  int open = 2;
+  int open = (outFd >= 0 ? 1 : 0) + (errFd >= 0 ? 1 : 0);
   while (open > 0) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -138,6 +144,9 @@ Outcome RunSnapshot(const std::vector<std::string>& arguments, const Launch& lau
   Pipe in = OpenPipe();
   Pipe out = OpenPipe();
   Pipe err = OpenPipe();
+  if (launch.stdoutReaderGone) {
+    CloseIfOpen(out.read);
+  }
   const Clock::time_point deadline = Clock::now() + launch.timeout;
   const pid_t pid = fork();
   if (pid < 0) {
@@ -176,7 +185,8 @@ ScratchDirectory::~ScratchDirectory() {
 std::vector<std::string> ScratchDirectory::Entries() const {
   std::vector<std::string> entries;
   for (const auto& entry : fs::recursive_directory_iterator(path_)) {
-    entries.push_back(fs::relative(entry.path(), path_).string());
+    // Lexically: a symbolic link is listed under its own name, not its target's.
+    entries.push_back(entry.path().lexically_relative(path_).string());
   }
   std::sort(entries.begin(), entries.end());
   return entries;

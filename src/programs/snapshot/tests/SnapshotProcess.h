@@ -19,6 +19,10 @@ struct Launch {
   // Standard input an open pipe that nobody writes to (a tool that waited
   // for a key would hang on it), else /dev/null.
   bool stdinOpenPipe = false;
+  // Standard output a pipe whose reader has gone before the tool starts: a
+  // write there fails with EPIPE (or the tool dies of SIGPIPE). Outcome::out
+  // stays empty.
+  bool stdoutReaderGone = false;
   // A limit on the size of any file the tool writes: the write past it
   // fails as on a full disk.
   std::optional<rlim_t> fileSizeLimit;

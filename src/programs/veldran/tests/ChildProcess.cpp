@@ -421,15 +421,20 @@ Ending ChildProcess::Result() const {
   return ending;
 }
 
-std::vector<std::string> ChildEnvironment(std::string_view videoDriver) {
-  std::vector<std::string> environment{"PATH=/usr/bin:/bin",
-                                       "SDL_VIDEODRIVER=" + std::string(videoDriver)};
+std::vector<std::string> DesktopFreeEnvironment() {
+  std::vector<std::string> environment{"PATH=/usr/bin:/bin"};
   // A sanitized child reports to the same standards as the test run.
   for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
     if (const char* value = std::getenv(name)) {
       environment.push_back(std::string(name) + "=" + value);
     }
   }
+  return environment;
+}
+
+std::vector<std::string> ChildEnvironment(std::string_view videoDriver) {
+  std::vector<std::string> environment = DesktopFreeEnvironment();
+  environment.insert(environment.begin() + 1, "SDL_VIDEODRIVER=" + std::string(videoDriver));
   return environment;
 }
 

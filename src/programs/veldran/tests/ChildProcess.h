@@ -133,8 +133,12 @@ class ChildProcess {
   std::string errText_;
 };
 
-// The environment of a child: a plain PATH, the given SDL video driver and
-// the sanitizer settings of the test run, nothing from the user's desktop.
+// The environment of a child: a plain PATH and the sanitizer settings of the
+// test run, nothing from the user's desktop and no SDL video driver named:
+// SDL then chooses its driver on its own, as on a user's machine.
+std::vector<std::string> DesktopFreeEnvironment();
+
+// The same with the given SDL video driver named in SDL_VIDEODRIVER.
 std::vector<std::string> ChildEnvironment(std::string_view videoDriver);
 
 // How long a child may take before it counts as hanging. Sanitized builds

@@ -65,8 +65,9 @@ inline std::string RefusedOutput(int lineNumber) {
          "\n  Press any key for exit\n";
 }
 
-// Accepted settings under a video driver that does not exist: the program
-// gets as far as opening the window and no further.
+// Accepted settings and no display to show the window on (or a video
+// driver that does not exist): the program gets as far as opening the
+// window and no further.
 inline std::string NoDisplayOutput() {
   return "init error -1\n";
 }

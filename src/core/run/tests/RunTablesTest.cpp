@@ -1,0 +1,147 @@
+// The tables a run reads its cosines and sines from, against the formulas
+// evaluated as written, value by value and bit for bit.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/Random.h"
+#include "run/RunRecorder.h"
+#include "run/SimulationRun.h"
+#include "settings/Settings.h"
+
+namespace veldran {
+namespace {
+
+std::uint64_t Bits(Real value) {
+  return std::bit_cast<std::uint64_t>(value);
+}
+
+// A recorder that leaves the samples outside the window alone, as the
+// statistics do.
+class WindowRecorder : public RunRecorder {
+ public:
+  bool ReadsEverySample() const override { return false; }
+};
+
+std::vector<FrameRecord> Recorded(const Settings& settings, std::uint64_t seed,
+                                  Evaluation evaluation, bool everySample) {
+  SeededRandom random(seed);
+  RunState run(settings, random);
+  run.evaluation = evaluation;
+  PrepareRun(run);
+  RunRecorder all;
+  WindowRecorder window;
+  RunRecorder& recorder = everySample ? all : window;
+  SimulateRun(run, recorder);
+  return recorder.Frames();
+}
+
+void ExpectSameDetection(const CarrierDetection& a, const CarrierDetection& b,
+                         const std::string& where) {
+  EXPECT_EQ(Bits(a.Amplitude), Bits(b.Amplitude)) << where;
+  EXPECT_EQ(a.DotQ, b.DotQ) << where;
+  EXPECT_EQ(a.CrossQ, b.CrossQ) << where;
+  EXPECT_EQ(a.PlaneX, b.PlaneX) << where;
+  EXPECT_EQ(a.PlaneY, b.PlaneY) << where;
+  EXPECT_EQ(Bits(a.AlignedRe), Bits(b.AlignedRe)) << where;
+  EXPECT_EQ(Bits(a.AlignedIm), Bits(b.AlignedIm)) << where;
+  EXPECT_EQ(Bits(a.AlignedMag), Bits(b.AlignedMag)) << where;
+  EXPECT_EQ(a.ErrorFlag, b.ErrorFlag) << where;
+}
+
+// Every value of the two runs: phases, steps, samples (all of them, or those
+// of the window), spectra and detections.
+void ExpectSameRun(const std::vector<FrameRecord>& a, const std::vector<FrameRecord>& b,
+                   SampleRange samples) {
+  ASSERT_EQ(a.size(), b.size());
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const std::string frame = "frame " + std::to_string(i + 1);
+    for (int h = 0; h < CarrierCount; ++h) {
+      EXPECT_EQ(Bits(a[i].CarrierPhase[h]), Bits(b[i].CarrierPhase[h])) << frame;
+      EXPECT_EQ(Bits(a[i].SymbolStep[h]), Bits(b[i].SymbolStep[h])) << frame;
+      const CarrierRecord& x = a[i].carriers[h];
+      const CarrierRecord& y = b[i].carriers[h];
+      const std::string where = frame + ", carrier " + std::to_string(h + 1);
+      EXPECT_EQ(Bits(x.SpecRe), Bits(y.SpecRe)) << where;
+      EXPECT_EQ(Bits(x.SpecIm), Bits(y.SpecIm)) << where;
+      ExpectSameDetection(x.detection, y.detection, where);
+    }
+    for (int n = samples.first; n <= samples.last; ++n) {
+      EXPECT_EQ(Bits(a[i].Samples[n - 1]), Bits(b[i].Samples[n - 1])) << frame << " sample " << n;
+    }
+  }
+}
+
+// Every window start, every alphabet, all carriers and a single one, random
+// phases and symbols under noise: the corners where an angle table could
+// differ from the angle taken as written.
+TEST(RunTables, GiveTheBitsOfTheFormulasAsWritten) {
+  for (std::int16_t start = 0; start <= 35; ++start) {
+    for (const std::int16_t order : {2, 4, 8}) {
+      for (const std::int16_t solo : {0, 7, 29}) {
+        const Settings settings{.PhaseMode = static_cast<std::int16_t>((start + order) % 4),
+                                .Modulate = 1,
+                                .PskOrder = order,
+                                .RandomSymbols = static_cast<std::int16_t>(start % 5 != 4),
+                                .SoloHarmonic = solo,
+                                .NoiseLevel = static_cast<std::int16_t>(start * 3 % 100),
+                                .WindowStart = start};
+        SCOPED_TRACE(testing::Message()
+                     << "WindowStart " << start << ", M " << order << ", solo " << solo);
+        const std::uint64_t seed = 1000u * static_cast<std::uint64_t>(start) + order + solo;
+        const auto asWritten = Recorded(settings, seed, Evaluation::AsWritten, true);
+        ExpectSameRun(Recorded(settings, seed, Evaluation::FromTables, true), asWritten,
+                      SampleRange{});
+        // Nobody watching: only the window's samples are made.
+        const SampleRange window = AnalysisWindow(start);
+        ExpectSameRun(Recorded(settings, seed, Evaluation::FromTables, false), asWritten, window);
+        if (testing::Test::HasFailure()) {
+          return;
+        }
+      }
+    }
+  }
+}
+
+// Without modulation the carriers keep their starting phases; random phases
+// with every alphabet reach the most phases of all.
+TEST(RunTables, ForeseeEveryPhaseACarrierReaches) {
+  for (const std::int16_t mode : {0, 1, 2, 3}) {
+    for (const std::int16_t order : {2, 4, 8}) {
+      const Settings settings{.PhaseMode = mode,
+                              .Modulate = 1,
+                              .PskOrder = order,
+                              .RandomSymbols = 1,
+                              .NoiseLevel = 0,
+                              .WindowStart = 10};
+      const RunTables tables(settings);
+      for (std::uint64_t seed = 0; seed < 200; ++seed) {
+        SeededRandom random(seed);
+        RunState run(tables, random);
+        PrepareRun(run);
+        RunRecorder recorder;
+        SimulateRun(run, recorder);
+        for (const FrameRecord& frame : recorder.Frames()) {
+          CarrierTables carriers;
+          for (int h = 1; h <= CarrierCount; ++h) {
+            carriers.CarrierPhase[h] = frame.CarrierPhase[h - 1];
+          }
+          const PhaseTerms looked = tables.phases.TermsOf(carriers);
+          const PhaseTerms written = PhaseTermsOf(carriers);
+          for (int h = 0; h < CarrierCount; ++h) {
+            ASSERT_EQ(Bits(looked.cosine[h]), Bits(written.cosine[h]));
+            ASSERT_EQ(Bits(looked.sine[h]), Bits(written.sine[h]));
+          }
+        }
+      }
+      EXPECT_GT(tables.phases.Size(), 0u);
+      EXPECT_LT(tables.phases.Size(), 2000u) << "mode " << mode << ", M " << order;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace veldran

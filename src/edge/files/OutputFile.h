@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace veldran {
+
+// The path that names standard output.
+inline constexpr std::string_view StandardOutputPath = "-";
+
+// Writes one output file of a program (a picture, a table, values) to what
+// its path names at the moment of writing:
+//
+//   "-"                 standard output, written straight into;
+//   nothing yet, or a   a new file beside it takes the bytes, is synced and
+//   regular file        renamed over it in one step: the reader finds the
+//                       old file or the whole new one, never a part. An
+//                       existing file's permission bits are kept;
+//   a symbolic link     followed through every level to the file it names
+//                       (a dangling link to the file it would name), which
+//                       is then replaced as above, beside itself; the link
+//                       stays as it is;
+//   a character device, written straight into, nothing created or renamed.
+//   a named pipe or a   A pipe with no reader is refused at once (ENXIO)
+//   socket              rather than waited on;
+//   anything else       refused: a directory with EISDIR.
+//
+// A pipe whose reader has gone gives EPIPE, not SIGPIPE: the signal is held
+// back while the bytes are written, so the program lives to report it.
+// Returns an empty string on success, else the reason for a message
+// "cannot write PATH: REASON": the system's words for a call that failed, a
+// sentence of its own for a target it refuses or a pipe nobody reads.
+//
+// Every program's output files go through here (veldran-snapshot's picture
+// and values, and any later table or plot), so that "-", links, devices and
+// pipes mean the same everywhere.
+std::string WriteOutputFile(const std::string& path, std::string_view bytes);
+
+}  // namespace veldran

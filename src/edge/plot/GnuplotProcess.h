@@ -1,0 +1,39 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace veldran {
+
+struct GnuplotResult {
+  bool ok = false;
+  // The picture as gnuplot wrote it to its standard output.
+  std::string image;
+  // Why there is no picture: gnuplot missing, failing (with its first
+  // messages), too slow or too talkative. Empty when ok.
+  std::string error;
+};
+
+// How gnuplot is started. The defaults are the real thing; tests put another
+// program in its place.
+struct GnuplotInvocation {
+  // Looked up on the PATH; --default-settings keeps a user's ~/.gnuplot out
+  // of the picture.
+  std::vector<std::string> arguments = {"gnuplot", "--default-settings"};
+  std::chrono::milliseconds timeLimit = std::chrono::seconds(60);
+  std::size_t imageLimit = std::size_t{64} << 20;
+};
+
+// Runs gnuplot as a child process, without a shell, with the script on its
+// standard input, and returns what it wrote to its standard output. The
+// child sees no descriptor of ours but the three pipes, and is killed when
+// it outlives the time limit or writes more than the image limit. A child
+// that stops reading does not take this process down with SIGPIPE, and the
+// process's signal dispositions are left as they were.
+GnuplotResult RunGnuplot(std::string_view script);
+GnuplotResult RunGnuplot(std::string_view script, const GnuplotInvocation& invocation);
+
+}  // namespace veldran

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace veldran {
+
+// One measured settings point: the symbol error rate and its 95 % interval.
+// A point without errors has no rate to show on a log scale; it is drawn at
+// the interval's upper end with its own marker.
+struct PlotPoint {
+  double x = 0.0;
+  double rate = 0.0;
+  double low = 0.0;
+  double high = 0.0;
+  bool zeroErrors = false;
+};
+
+// The measured points of one combination of the other swept settings.
+struct PlotCurve {
+  std::string title;
+  std::vector<PlotPoint> points;
+};
+
+// A computed error rate, drawn as a dashed line. Reference i takes the
+// colour of curve i, so a caller that orders both alike pairs them by colour.
+struct ReferenceCurve {
+  std::string title;
+  std::vector<std::pair<double, double>> points;
+};
+
+// The error rate is always on a log scale; xTics, when given, replace the
+// automatic x tics (the harmonics of the carriers, for instance).
+struct Plot {
+  std::string title;
+  std::string xLabel;
+  std::string yLabel;
+  std::vector<double> xTics;
+  std::vector<PlotCurve> curves;
+  std::vector<ReferenceCurve> references;
+};
+
+enum class PlotFormat { Svg, Png };
+
+// The picture format a file name asks for by its ending (.svg or .png, in
+// any case); none for any other name.
+std::optional<PlotFormat> PlotFormatOf(std::string_view path);
+
+}  // namespace veldran
