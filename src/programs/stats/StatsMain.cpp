@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -18,9 +19,12 @@
 
 #include "common/RangeViolation.h"
 #include "console/StandardStreams.h"
-#include "files/AtomicFile.h"
+#include "files/OutputFile.h"
 #include "options/RunOptions.h"
+#include "plot/GnuplotProcess.h"
+#include "plot/GnuplotScript.h"
 #include "stats/ResultJson.h"
+#include "stats/ResultPlots.h"
 #include "stats/ResultTable.h"
 #include "stats/ShardMerge.h"
 #include "stats/StudyScheduler.h"
@@ -56,6 +60,25 @@ void CatchFirstInterrupt() {
 struct Outputs {
   std::string csvPath;
   std::string jsonPath;
+  std::string plotPath;
+  std::string carrierPlotPath;
+  bool reference = false;
+
+  std::vector<std::string> Paths() const {
+    std::vector<std::string> paths;
+    for (const std::string* path : {&csvPath, &jsonPath, &plotPath, &carrierPlotPath}) {
+      if (!path->empty()) {
+        paths.push_back(*path);
+      }
+    }
+    return paths;
+  }
+  // A file on standard output must be the only bytes there: the table then
+  // goes to standard error.
+  bool OnStandardOutput() const {
+    const auto paths = Paths();
+    return std::count(paths.begin(), paths.end(), StandardOutputPath) > 0;
+  }
 };
 
 struct Options {
@@ -83,7 +106,7 @@ void PrintLines(const std::vector<std::string>& lines) {
 }
 
 bool WriteOutput(const std::string& path, std::string_view bytes) {
-  const std::string failure = WriteFileAtomically(path, bytes);
+  const std::string failure = WriteOutputFile(path, bytes);
   if (!failure.empty()) {
     std::fprintf(stderr, "veldran-stats: cannot write %s: %s\n", path.c_str(), failure.c_str());
     return false;
@@ -91,7 +114,18 @@ bool WriteOutput(const std::string& path, std::string_view bytes) {
   return true;
 }
 
-// Every output of a whole result; false when one was not written.
+// A plot drawn by gnuplot and written; false when either failed.
+bool WritePlot(const std::string& path, const Plot& plot) {
+  const GnuplotResult drawn = RunGnuplot(GnuplotScript(plot, *PlotFormatOf(path)));
+  if (!drawn.ok) {
+    std::fprintf(stderr, "veldran-stats: cannot draw %s: %s\n", path.c_str(), drawn.error.c_str());
+    return false;
+  }
+  return WriteOutput(path, drawn.image);
+}
+
+// Every output of a whole result, each whatever became of the others;
+// false when one was not written.
 bool WriteResult(const StudyResult& result, const Outputs& outputs) {
   bool written = true;
   if (!outputs.jsonPath.empty()) {
@@ -100,7 +134,38 @@ bool WriteResult(const StudyResult& result, const Outputs& outputs) {
   if (!outputs.csvPath.empty()) {
     written = WriteOutput(outputs.csvPath, ResultCsv(result)) && written;
   }
+  if (!outputs.plotPath.empty()) {
+    written = WritePlot(outputs.plotPath, RatePlot(result, outputs.reference)) && written;
+  }
+  if (!outputs.carrierPlotPath.empty()) {
+    written = WritePlot(outputs.carrierPlotPath, CarrierPlot(result)) && written;
+  }
   return written;
+}
+
+// What the outputs ask of themselves and of the study, or nothing wrong.
+std::optional<std::string> OutputRefusal(const Outputs& outputs, const Study& study) {
+  const auto paths = outputs.Paths();
+  if (std::count(paths.begin(), paths.end(), StandardOutputPath) > 1) {
+    return std::string("only one of the files can go to standard output (-)");
+  }
+  for (const std::string* path : {&outputs.plotPath, &outputs.carrierPlotPath}) {
+    if (!path->empty() && !PlotFormatOf(*path)) {
+      return "a plot is an .svg or a .png file, not " + *path;
+    }
+  }
+  if (outputs.reference && outputs.plotPath.empty()) {
+    return std::string("--reference is drawn into --plot: give a --plot");
+  }
+  if (!outputs.plotPath.empty()) {
+    if (auto refusal = RatePlotRefusal(study, outputs.reference)) {
+      return refusal;
+    }
+  }
+  if (!outputs.carrierPlotPath.empty()) {
+    return CarrierPlotRefusal(study);
+  }
+  return std::nullopt;
 }
 
 std::string Duration(double seconds) {
@@ -116,17 +181,23 @@ std::string Duration(double seconds) {
   return text;
 }
 
+// The table and where it is printed.
+struct PrintedTable : ResultTable {
+  PrintedTable(const Study& study, std::FILE* to) : ResultTable(study), stream(to) {}
+  std::FILE* stream;
+};
+
 // Prints each point's row as it finishes and, when standard error is a
 // terminal, keeps one progress line there.
 class TableListener : public StudyListener {
  public:
-  TableListener(const ResultTable& table, bool showProgress)
+  TableListener(const PrintedTable& table, bool showProgress)
       : table_(table), showProgress_(showProgress) {}
 
   void PointFinished(std::size_t /*point*/, const PointResult& result, double seconds) override {
     ClearProgress();
-    std::printf("%s\n", table_.Row(result, seconds).c_str());
-    std::fflush(stdout);
+    std::fprintf(table_.stream, "%s\n", table_.Row(result, seconds).c_str());
+    std::fflush(table_.stream);
   }
 
   void Progress(const StudyProgress& progress) override {
@@ -151,28 +222,33 @@ class TableListener : public StudyListener {
   }
 
  private:
-  const ResultTable& table_;
+  const PrintedTable& table_;
   bool showProgress_;
   bool shown_ = false;
 };
 
-std::optional<std::string> RefusedCombination(const Options& options) {
+std::optional<std::string> RefusedCombination(const Options& options, const Study& study) {
   if (!options.shard.Whole()) {
-    if (options.outputs.jsonPath.empty()) {
+    const Outputs& outputs = options.outputs;
+    if (outputs.jsonPath.empty()) {
       return "--shard needs --json: a shard's counts are written there, to be merged";
     }
-    if (!options.outputs.csvPath.empty()) {
+    if (!outputs.csvPath.empty() || !outputs.plotPath.empty() || !outputs.carrierPlotPath.empty() ||
+        outputs.reference) {
       return "--shard writes only --json; merge the shards for the other outputs";
     }
   }
-  return RepeatedSweep(options.sweeps);
+  if (auto repeated = RepeatedSweep(options.sweeps)) {
+    return repeated;
+  }
+  return OutputRefusal(options.outputs, study);
+}
+
+void PrintRefusal(const std::string& refusal) {
+  std::fprintf(stderr, "veldran-stats: %s\n", refusal.c_str());
 }
 
 int RunStudyCommand(const Options& options) {
-  if (auto refusal = RefusedCombination(options)) {
-    std::fprintf(stderr, "veldran-stats: %s\n", refusal->c_str());
-    return ExitUsage;
-  }
   const auto loaded = LoadRunSettings(options.run);
   if (const auto* refusal = std::get_if<std::vector<std::string>>(&loaded)) {
     PrintLines(*refusal);
@@ -188,19 +264,24 @@ int RunStudyCommand(const Options& options) {
   study.minErrors = options.minErrors;
   study.seed = options.run.seed.value_or(1);
   const unsigned threads = options.threads > 0 ? options.threads : UsableCores();
-
-  std::printf("seed %llu: %zu points, up to %llu runs each, min-errors %llu, %u threads",
-              static_cast<unsigned long long>(study.seed), study.PointCount(),
-              static_cast<unsigned long long>(study.runs),
-              static_cast<unsigned long long>(study.minErrors), threads);
-  if (!options.shard.Whole()) {
-    std::printf("; shard %llu of %llu, its share only",
-                static_cast<unsigned long long>(options.shard.index),
-                static_cast<unsigned long long>(options.shard.count));
+  if (auto refusal = RefusedCombination(options, study)) {
+    PrintRefusal(*refusal);
+    return ExitUsage;
   }
-  const ResultTable table(study);
-  std::printf("\n%s\n", table.Header().c_str());
-  std::fflush(stdout);
+
+  std::FILE* const out = options.outputs.OnStandardOutput() ? stderr : stdout;
+  std::fprintf(out, "seed %llu: %zu points, up to %llu runs each, min-errors %llu, %u threads",
+               static_cast<unsigned long long>(study.seed), study.PointCount(),
+               static_cast<unsigned long long>(study.runs),
+               static_cast<unsigned long long>(study.minErrors), threads);
+  if (!options.shard.Whole()) {
+    std::fprintf(out, "; shard %llu of %llu, its share only",
+                 static_cast<unsigned long long>(options.shard.index),
+                 static_cast<unsigned long long>(options.shard.count));
+  }
+  const PrintedTable table(study, out);
+  std::fprintf(out, "\n%s\n", table.Header().c_str());
+  std::fflush(out);
 
   CatchFirstInterrupt();
   TableListener listener(table, isatty(STDERR_FILENO) == 1);
@@ -212,14 +293,14 @@ int RunStudyCommand(const Options& options) {
     const PointResult& point = run.result.points[p];
     runs += point.tally.Runs();
     if (!point.tally.Finished()) {
-      std::printf("%s\n", table.Row(point, run.pointSeconds[p]).c_str());
+      std::fprintf(out, "%s\n", table.Row(point, run.pointSeconds[p]).c_str());
     }
   }
-  std::printf("%llu runs in %.2f s: %.0f runs/s on %u threads%s\n",
-              static_cast<unsigned long long>(runs), run.seconds,
-              run.seconds > 0 ? static_cast<double>(runs) / run.seconds : 0.0, threads,
-              run.interrupted ? "; interrupted, the result is partial" : "");
-  std::fflush(stdout);
+  std::fprintf(out, "%llu runs in %.2f s: %.0f runs/s on %u threads%s\n",
+               static_cast<unsigned long long>(runs), run.seconds,
+               run.seconds > 0 ? static_cast<double>(runs) / run.seconds : 0.0, threads,
+               run.interrupted ? "; interrupted, the result is partial" : "");
+  std::fflush(out);
 
   const bool written = options.shard.Whole() ? WriteResult(run.result, options.outputs)
                                              : WriteOutput(options.outputs.jsonPath,
@@ -259,17 +340,22 @@ int MergeCommand(const std::vector<std::string>& partPaths, const Outputs& outpu
     return ExitUsage;
   }
   const StudyResult& result = std::get<StudyResult>(merged);
+  if (auto refusal = OutputRefusal(outputs, result.study)) {
+    PrintRefusal(*refusal);
+    return ExitUsage;
+  }
+  std::FILE* const out = outputs.OnStandardOutput() ? stderr : stdout;
   const ResultTable table(result.study);
-  std::printf("seed %llu: %zu points merged from %zu shards\n%s\n",
-              static_cast<unsigned long long>(result.study.seed), result.study.PointCount(),
-              files.size(), table.Header().c_str());
+  std::fprintf(out, "seed %llu: %zu points merged from %zu shards\n%s\n",
+               static_cast<unsigned long long>(result.study.seed), result.study.PointCount(),
+               files.size(), table.Header().c_str());
   for (const PointResult& point : result.points) {
-    std::printf("%s\n", table.Row(point, std::nullopt).c_str());
+    std::fprintf(out, "%s\n", table.Row(point, std::nullopt).c_str());
   }
   if (result.Partial()) {
-    std::printf("a shard was interrupted: the result is partial\n");
+    std::fprintf(out, "a shard was interrupted: the result is partial\n");
   }
-  std::fflush(stdout);
+  std::fflush(out);
   return WriteResult(result, outputs) ? ExitDone : ExitNotWritten;
 }
 
@@ -292,13 +378,23 @@ void AddCountOption(CLI::App& app, const std::string& name, Number& value, std::
 }
 
 void AddOutputOptions(CLI::App& app, Outputs& outputs) {
-  app.add_option("--csv", outputs.csvPath, "Write one line per point to this CSV file");
+  app.add_option("--csv", outputs.csvPath,
+                 "Write one line per point to this CSV file (- for standard output)");
   app.add_option("--json", outputs.jsonPath,
                  "Write everything to this JSON file (a shard: its counts, to be merged)");
+  app.add_option("--plot", outputs.plotPath,
+                 "Draw the error rate against the first swept setting into this .svg or .png "
+                 "(with gnuplot)");
+  app.add_option("--plot-carriers", outputs.carrierPlotPath,
+                 "Draw the error rate against the harmonic, one curve a point (at most 12)");
+  app.add_flag("--reference", outputs.reference,
+               "Add to --plot the textbook rate of M-DPSK in Gaussian noise at the same Es/N0 "
+               "(NoiseLevel swept first)");
 }
 
 const char* const StudyFooter = R"(
-Also: veldran-stats merge PART.json... [--csv FILE] [--json FILE]
+Also: veldran-stats merge PART.json... [--csv FILE] [--json FILE] [--plot FILE]
+                          [--plot-carriers FILE] [--reference]
 
 Each point of the grid runs the same run as veldran-snapshot, without the
 picture, and counts the decisions of frames 2 to 4 on the carriers that
@@ -316,12 +412,16 @@ ten runs with an error mark and their seeds. To picture one of them:
 The JSON gives that command in full ("replay").
 
 Across machines: run shard I of N with --shard I/N --json PART_I.json, then
-  veldran-stats merge PART_1.json ... PART_N.json [--csv F] [--json F]
+  veldran-stats merge PART_1.json ... PART_N.json [--csv F] [--json F] ...
 which writes what one process would have written.
+
+Plots are drawn by gnuplot (Debian package gnuplot-nox); without it a plot
+is not written (exit 1) and the other files are.
 
 Ctrl-C stops at the next block and writes what was counted, marked partial;
 a second Ctrl-C ends at once.
-Exit codes: 0 done, 1 a file not written, 2 usage or settings, 130
+Exit codes: 0 done, 1 a file not written (or gnuplot missing), 2 usage or
+settings, 130
 interrupted, 201 range check.)";
 
 int Main(int argc, char** argv) {

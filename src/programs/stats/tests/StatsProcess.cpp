@@ -42,17 +42,39 @@ int MillisecondsLeft(Clock::time_point deadline) {
   return static_cast<int>(std::max<long long>(left, 0));
 }
 
+// Our environment with the given entries in place of those of their names.
+std::vector<std::string> EnvironmentWith(const std::vector<std::string>& entries) {
+  std::vector<std::string> environment = entries;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view ours(*entry);
+    const bool replaced = std::any_of(entries.begin(), entries.end(), [&](const std::string& e) {
+      return e.substr(0, e.find('=') + 1) == ours.substr(0, ours.find('=') + 1);
+    });
+    if (!replaced) {
+      environment.emplace_back(ours);
+    }
+  }
+  return environment;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& words) {
+  std::vector<char*> pointers;
+  for (std::string& word : words) {
+    pointers.push_back(word.data());
+  }
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
 }  // namespace
 
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
-                           const fs::path& directory) {
+                           const fs::path& directory, const std::vector<std::string>& environment) {
   std::vector<std::string> words{program};
   words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) {
-    argv.push_back(word.data());
-  }
-  argv.push_back(nullptr);
+  std::vector<char*> argv = Pointers(words);
+  std::vector<std::string> entries = EnvironmentWith(environment);
+  std::vector<char*> envp = Pointers(entries);
   int out[2];
   int err[2];
   if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
@@ -69,7 +91,7 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
         dup2(out[1], STDOUT_FILENO) < 0 || dup2(err[1], STDERR_FILENO) < 0) {
       _exit(126);
     }
-    execv(argv[0], argv.data());
+    execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   close(out[1]);
@@ -142,8 +164,8 @@ Outcome ChildProcess::Finish(std::chrono::milliseconds timeout) {
 }
 
 Outcome RunStats(const std::vector<std::string>& arguments, const fs::path& directory,
-                 std::chrono::milliseconds timeout) {
-  ChildProcess process(STATS_EXE, arguments, directory);
+                 const std::vector<std::string>& environment, std::chrono::milliseconds timeout) {
+  ChildProcess process(STATS_EXE, arguments, directory, environment);
   return process.Finish(timeout);
 }
 

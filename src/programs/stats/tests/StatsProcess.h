@@ -23,8 +23,10 @@ struct Outcome {
 // output and error on pipes and its input on /dev/null.
 class ChildProcess {
  public:
+  // `environment` holds NAME=VALUE entries that replace or join ours.
   ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
-               const std::filesystem::path& directory);
+               const std::filesystem::path& directory,
+               const std::vector<std::string>& environment = {});
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
@@ -48,6 +50,7 @@ class ChildProcess {
 
 // veldran-stats run to its end.
 Outcome RunStats(const std::vector<std::string>& arguments, const std::filesystem::path& directory,
+                 const std::vector<std::string>& environment = {},
                  std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
 // A fresh directory holding the sample settings file as VELDRAN.txt, removed

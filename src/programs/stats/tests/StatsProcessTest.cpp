@@ -112,6 +112,16 @@ TEST(StatsCommandLine, RefusesBadSweepsAndSetsWithTheirMessage) {
       {{"--threads", "0"}, "--threads: must be at least 1"},
       {{"--min-errors", "-1"}, "--min-errors: not an unsigned 64-bit decimal number"},
       {{"--settings", "missing.txt"}, "file missing.txt not found"},
+      {{"--plot", "rate.svg"}, "--plot draws the rate against the first swept setting"},
+      {{"--sweep", "PskOrder=2,4", "--plot", "rate.pdf"}, "a plot is an .svg or a .png file"},
+      {{"--sweep", "PskOrder=2,4", "--plot", "rate.svg", "--reference"},
+       "--reference needs NoiseLevel as the first --sweep"},
+      {{"--sweep", "NoiseLevel=0:40:10", "--reference"}, "--reference is drawn into --plot"},
+      {{"--sweep", "NoiseLevel=0:12:1", "--plot-carriers", "carriers.svg"},
+       "at most 12; this sweep has 13 points"},
+      {{"--sweep", "PskOrder=2,4", "--shard", "1/2", "--json", "x.json", "--plot", "x.svg"},
+       "--shard writes only --json"},
+      {{"--json", "-", "--csv", "-"}, "only one of the files can go to standard output"},
   };
   for (const Refusal& refusal : refusals) {
     StatsDirectory dir;
