@@ -21,14 +21,23 @@ double SecondsBetween(Clock::time_point from, Clock::time_point to) {
 }
 
 // A point as the threads share it: its run, built by the first thread that
-// needs it, and the blocks that came back ahead of their turn.
+// needs it, the next block to hand out, and the blocks that came back ahead
+// of their turn.
 struct PointSlot {
   std::once_flag built;
   std::unique_ptr<PointRun> run;
   Clock::time_point started;
   Clock::time_point ended;
   std::atomic<bool> finished{false};
+  std::uint64_t nextToHand = 0;
   std::map<std::uint64_t, BlockCount> early;
+};
+
+// A block for a thread to count, or why there is none.
+struct Task {
+  enum Kind { Count, Wait, Done } kind = Done;
+  std::size_t point = 0;
+  std::uint64_t block = 0;
 };
 
 class Scheduler {
@@ -37,10 +46,9 @@ class Scheduler {
       : study_(study),
         shard_(shard),
         stopRequested_(stopRequested),
-        shareBlocks_(shard.BlocksOf(study.BlockCount())),
-        taskCount_(shareBlocks_ * study.PointCount()),
+        blockCount_(study.BlockCount()),
         start_(Clock::now()) {
-    for (std::uint64_t k = 0; k < shareBlocks_; ++k) {
+    for (std::uint64_t k = 0; k < shard.BlocksOf(blockCount_); ++k) {
       shareRuns_ += study.RunsInBlock(shard.FirstBlock() + k * shard.count);
     }
     result_.study = study;
@@ -49,6 +57,7 @@ class Scheduler {
       result_.points.push_back({study.PointSettings(p), PointTally(study, shard, !shard.Whole())});
       slots_.push_back(std::make_unique<PointSlot>());
       slots_.back()->finished = result_.points.back().tally.Finished();
+      slots_.back()->nextToHand = shard.FirstBlock();
     }
   }
 
@@ -57,7 +66,9 @@ class Scheduler {
  private:
   bool Stopping() const { return stopRequested_.load() || abort_.load(); }
   void Work();
-  void CountTask(std::uint64_t task);
+  Task NextTask();
+  bool WorthCounting(std::size_t p) const;
+  void CountTask(const Task& task);
   void Deliver(std::size_t p, BlockCount block);
   void ReportFinished(StudyListener& listener);
   StudyProgress ProgressNow() const;
@@ -65,19 +76,20 @@ class Scheduler {
   const Study& study_;
   const Shard shard_;
   const std::atomic<bool>& stopRequested_;
-  const std::uint64_t shareBlocks_;
-  const std::uint64_t taskCount_;
+  const std::uint64_t blockCount_;
   const Clock::time_point start_;
   std::uint64_t shareRuns_ = 0;
 
-  std::atomic<std::uint64_t> nextTask_{0};
   std::atomic<std::uint64_t> runsCounted_{0};
   std::atomic<bool> abort_{false};
   std::vector<std::unique_ptr<PointSlot>> slots_;
 
-  // Guards result_, every slot's early blocks and times, and failure_.
+  // Guards result_, every slot's blocks in hand, early blocks and times,
+  // firstOpen_ and failure_.
   mutable std::mutex mutex_;
   std::condition_variable changed_;
+  std::condition_variable blockCounted_;
+  std::size_t firstOpen_ = 0;
   StudyResult result_;
   std::exception_ptr failure_;
   std::size_t reported_ = 0;
@@ -85,10 +97,16 @@ class Scheduler {
 
 void Scheduler::Work() {
   try {
-    while (!Stopping()) {
-      const std::uint64_t task = nextTask_.fetch_add(1);
-      if (task >= taskCount_) {
-        return;
+    for (;;) {
+      Task task;
+      {
+        std::unique_lock lock(mutex_);
+        for (task = NextTask(); task.kind != Task::Count; task = NextTask()) {
+          if (task.kind == Task::Done) {
+            return;
+          }
+          blockCounted_.wait_for(lock, std::chrono::milliseconds(50));
+        }
       }
       CountTask(task);
     }
@@ -102,22 +120,63 @@ void Scheduler::Work() {
   }
 }
 
-void Scheduler::CountTask(std::uint64_t task) {
-  const std::size_t p = task / shareBlocks_;
-  const std::uint64_t block = shard_.FirstBlock() + (task % shareBlocks_) * shard_.count;
-  PointSlot& slot = *slots_[p];
-  if (slot.finished.load()) {
-    return;
+// Blocks are handed out in point order and, within a point, in block order.
+// A block past a point's stop is counted for nothing, so with the stop rule
+// a point gets another block only while the blocks it has in hand, at its
+// error rate so far, are not expected to reach the minimum; a point not
+// measured yet gets one block. Meanwhile the threads go on to the next
+// points. This decides only which blocks are counted, never the result.
+bool Scheduler::WorthCounting(std::size_t p) const {
+  const PointTally& tally = result_.points[p].tally;
+  if (study_.minErrors == 0) {
+    return true;
   }
+  const std::uint64_t inHand = (slots_[p]->nextToHand - tally.NextBlock()) / shard_.count;
+  if (tally.BlocksFolded() == 0) {
+    return inHand == 0;
+  }
+  const double errorsPerBlock =
+      static_cast<double>(tally.Errors()) / static_cast<double>(tally.BlocksFolded());
+  return static_cast<double>(tally.Errors()) + static_cast<double>(inHand) * errorsPerBlock <
+         static_cast<double>(study_.minErrors);
+}
+
+Task Scheduler::NextTask() {
+  if (Stopping()) {
+    return {};
+  }
+  while (firstOpen_ < slots_.size() &&
+         (slots_[firstOpen_]->finished.load() || slots_[firstOpen_]->nextToHand >= blockCount_)) {
+    ++firstOpen_;
+  }
+  bool waiting = false;
+  for (std::size_t p = firstOpen_; p < slots_.size(); ++p) {
+    PointSlot& slot = *slots_[p];
+    if (slot.finished.load() || slot.nextToHand >= blockCount_) {
+      continue;
+    }
+    if (!WorthCounting(p)) {
+      waiting = true;
+      continue;
+    }
+    const Task task{Task::Count, p, slot.nextToHand};
+    slot.nextToHand += shard_.count;
+    return task;
+  }
+  return {waiting ? Task::Wait : Task::Done};
+}
+
+void Scheduler::CountTask(const Task& task) {
+  PointSlot& slot = *slots_[task.point];
   std::call_once(slot.built, [&] {
     const Clock::time_point now = Clock::now();
-    slot.run = std::make_unique<PointRun>(result_.points[p].settings);
+    slot.run = std::make_unique<PointRun>(result_.points[task.point].settings);
     const std::lock_guard lock(mutex_);
     slot.started = now;
   });
-  BlockCount counted = CountBlock(*slot.run, study_, block);
+  BlockCount counted = CountBlock(*slot.run, study_, task.block);
   runsCounted_ += counted.runs;
-  Deliver(p, std::move(counted));
+  Deliver(task.point, std::move(counted));
 }
 
 void Scheduler::Deliver(std::size_t p, BlockCount block) {
@@ -127,6 +186,7 @@ void Scheduler::Deliver(std::size_t p, BlockCount block) {
   if (tally.Finished()) {
     return;
   }
+  blockCounted_.notify_all();
   slot.early.emplace(block.block, std::move(block));
   for (auto next = slot.early.find(tally.NextBlock());
        !tally.Finished() && next != slot.early.end(); next = slot.early.find(tally.NextBlock())) {

@@ -38,12 +38,13 @@ struct StudyRun {
 };
 
 // Counts the study's points over a shard's share of their blocks on
-// `threads` threads. The threads take blocks in order from a shared
-// counter, point after point; each block's counts are folded into its
-// point in block order, whatever the order the threads finish them in, so
-// the result is the same for any number of threads. Blocks of a point that
-// has already stopped are skipped; those counted beyond the stop are
-// dropped.
+// `threads` threads. The threads take the blocks from one dispenser, point
+// after point and in block order within a point; each block's counts are
+// folded into its point in block order, whatever the order the threads
+// finish them in, so the result is the same for any number of threads.
+// Under the stop rule the dispenser holds back a point's further blocks
+// while those in hand are expected to stop it, and gives the threads the
+// next points meanwhile; a block counted beyond the stop is dropped.
 //
 // Once `stopRequested` is set the threads take no new block; the blocks in
 // hand are finished and folded, and the study returns as interrupted with
