@@ -10,13 +10,11 @@
 #include "common/RangeViolation.h"
 #include "console/ClockSeed.h"
 #include "console/StandardStreams.h"
-#include "display/Graphics.h"
 #include "files/AtomicFile.h"
 #include "formats/PngEncoder.h"
 #include "formats/SnapshotJson.h"
 #include "options/RunOptions.h"
-#include "run/RunRecorder.h"
-#include "run/SimulationRun.h"
+#include "run/SeededRun.h"
 
 namespace veldran {
 
@@ -58,13 +56,9 @@ int Snapshot(const Options& options) {
   std::printf("seed %llu\n", static_cast<unsigned long long>(seed));
   std::fflush(stdout);
 
-  SeededRandom random(seed);
-  RunState run(settings, random);
-  PrepareRun(run);
-  Framebuffer screen;
-  Graphics g(screen);
-  RunRecorder recorder;
-  DrawRun(run, g, recorder);
+  const DrawnRun drawn = DrawSeededRun(settings, seed);
+  const Framebuffer& screen = drawn.screen;
+  const RunRecorder& recorder = drawn.recorder;
 
   bool written = true;
   if (!options.pngPath.empty()) {
