@@ -88,8 +88,9 @@ int main(int argc, char** argv) {
   app.set_version_flag("--version", std::string("veldran-snapshot ") + VELDRAN_VERSION);
   veldran::AddSettingsOptions(app, options.run);
   veldran::AddSeedOption(app, options.run);
-  app.add_option("--png", options.pngPath, "Write the picture to this PNG file");
-  app.add_option("--json", options.jsonPath, "Write every value of the run to this JSON file");
+  app.add_option("--png", options.pngPath, "Write the picture to this PNG file")->type_name("FILE");
+  app.add_option("--json", options.jsonPath, "Write every value of the run to this JSON file")
+      ->type_name("FILE");
   if (const auto exitCode = veldran::ParseCommandLine(app, argc, argv)) {
     return *exitCode;
   }
