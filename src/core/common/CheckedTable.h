@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "common/RangeViolation.h"
@@ -20,6 +21,22 @@ class CheckedTable {
 
   T& operator[](int index) { return values_[Offset(index)]; }
   const T& operator[](int index) const { return values_[Offset(index)]; }
+
+  // Entries first ... last as one span, both ends checked once.
+  std::span<T> Entries(int first, int last) {
+    if (first > last) {
+      return {};
+    }
+    Offset(last);
+    return {&values_[Offset(first)], static_cast<std::size_t>(last - first + 1)};
+  }
+  std::span<const T> Entries(int first, int last) const {
+    if (first > last) {
+      return {};
+    }
+    Offset(last);
+    return {&values_[Offset(first)], static_cast<std::size_t>(last - first + 1)};
+  }
 
   static constexpr int First() { return Low; }
   static constexpr int Last() { return High; }

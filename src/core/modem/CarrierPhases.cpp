@@ -1,5 +1,6 @@
 #include "modem/CarrierPhases.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <set>
@@ -174,14 +175,17 @@ PhaseTermTable::PhaseTermTable(const Settings& settings) {
       frontier = std::move(next);
     }
   }
-  slots_.resize(std::bit_ceil(4 * reached.size()));
+  slots_.resize(std::bit_ceil(std::max<std::size_t>(4 * reached.size(), 4)));
+  slotBits_ = std::countr_zero(slots_.size());
   for (const Real phase : reached) {
     Insert(phase);
   }
 }
 
 std::size_t PhaseTermTable::SlotOf(std::uint64_t bits) const {
-  return static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15u) >> 40) & (slots_.size() - 1);
+  // The top bits of the product depend on every bit of the phase: phases
+  // that differ only in their exponent (pi / 2, pi, 2 pi) land apart.
+  return static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15u) >> (64 - slotBits_));
 }
 
 void PhaseTermTable::Insert(Real phase) {

@@ -66,6 +66,7 @@ class PhaseTermTable {
   std::size_t SlotOf(std::uint64_t bits) const;
 
   std::vector<Entry> slots_;
+  int slotBits_ = 0;  // slots_ has 2^slotBits_ entries
   std::size_t count_ = 0;
 };
 

@@ -1,7 +1,10 @@
 #include "modem/FrameSynthesis.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+
+#include "common/RangeViolation.h"
 
 namespace veldran {
 
@@ -95,16 +98,20 @@ void SynthesizeFrame(const FrameClockTerms& clock, const PhaseTerms& phase,
     for (std::int16_t r = 0; r < 10; ++r) {
       noise[static_cast<std::size_t>(r)] = NoiseTerm(r, settings);
     }
+    for (const std::int16_t r : draws) {
+      if (r < 0 || r >= 10) {
+        throw RangeViolation("noise draw", r, 0, 9);
+      }
+    }
     for (int i = range.first - 1; i < range.last; ++i) {
-      sums[i] = noise.at(static_cast<std::size_t>(draws[i])) + sums[i];
+      sums[i] = noise[static_cast<std::size_t>(draws[i])] + sums[i];
     }
   }
   for (int i = range.first - 1; i < range.last; ++i) {
     sums[i] = sums[i] / 84.0;
   }
-  for (std::int16_t n = range.first; n <= range.last; ++n) {
-    Samples[n] = sums[n - 1];
-  }
+  const std::span<Real> computed = Samples.Entries(range.first, range.last);
+  std::copy(sums.begin() + (range.first - 1), sums.begin() + range.last, computed.begin());
 }
 
 void SynthesizeFrame(const CarrierTables& carriers, const Settings& settings, RandomSource& random,

@@ -64,11 +64,8 @@ void AnalyzeFrame(std::int16_t f, const AnalysisAngles& angles, const SampleTabl
                   Spectra& spectra) {
   const SampleRange window = angles.window;
   // The window's samples, each read through the checked table once.
-  std::array<Real, WindowSpan + 1> s{};
-  for (int n = window.first; n <= window.last; ++n) {
-    s[n - window.first] = Samples[n];
-  }
-  const int count = window.last - window.first + 1;
+  const std::span<const Real> s = Samples.Entries(window.first, window.last);
+  const int count = static_cast<int>(s.size());
   // C := Samples[n] cos(theta) + C and S := Samples[n] sin(theta) + S, sample
   // by sample, for all carriers at once.
   std::array<Real, CarrierCount> C{};

@@ -56,6 +56,25 @@ bool IsEnterKey(const SDL_Event& event) {
          (event.key.keysym.sym == SDLK_RETURN || event.key.keysym.sym == SDLK_KP_ENTER);
 }
 
+// The letter keys the waiting program answers; a held key repeats no action
+// and a key with Ctrl, Alt or the system key is a shortcut of something else.
+SdlWindow::Event LetterKeyEvent(const SDL_Event& event) {
+  if (event.type != SDL_KEYDOWN || event.key.repeat != 0 ||
+      (event.key.keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) != 0) {
+    return SdlWindow::Event::None;
+  }
+  switch (event.key.keysym.sym) {
+    case SDLK_n:
+      return SdlWindow::Event::KeyN;
+    case SDLK_r:
+      return SdlWindow::Event::KeyR;
+    case SDLK_s:
+      return SdlWindow::Event::KeyS;
+    default:
+      return SdlWindow::Event::None;
+  }
+}
+
 bool IsCloseEvent(const SDL_Event& event) {
   return event.type == SDL_QUIT ||
          (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE);
@@ -105,6 +124,16 @@ int SdlWindow::Open(const std::string& title) {
   return 0;
 }
 
+void SdlWindow::SetTitle(const std::string& title) {
+  if (window_ != nullptr) {
+    SDL_SetWindowTitle(window_, title.c_str());
+  }
+}
+
+std::string SdlWindow::Title() const {
+  return window_ != nullptr ? SDL_GetWindowTitle(window_) : "";
+}
+
 void SdlWindow::Present(const Framebuffer& screen) {
   shown_ = &screen;
   if (texture_ == nullptr) {
@@ -152,6 +181,9 @@ SdlWindow::Event SdlWindow::WaitForEvent(int timeoutMs) {
     }
     if (IsEnterKey(event)) {
       return Event::Enter;
+    }
+    if (const Event key = LetterKeyEvent(event); key != Event::None) {
+      return key;
     }
     if (AsksForRedraw(event) && shown_ != nullptr) {
       Present(*shown_);

@@ -23,8 +23,10 @@ class SdlWindow {
   static constexpr int NoRenderer = -3;  // nothing to draw into the window with
   static constexpr int NoTexture = -4;   // no room for the picture on the renderer
 
-  // What the user did while the program waited.
-  enum class Event { None, Enter, Closed };
+  // What the user did while the program waited: Enter, closing the window,
+  // or one of the letter keys N, R and S (without Ctrl, Alt or the system
+  // key, and not the repeats of a key held down). Other keys are no event.
+  enum class Event { None, Enter, Closed, KeyN, KeyR, KeyS };
 
   SdlWindow() = default;
   SdlWindow(const SdlWindow&) = delete;
@@ -35,6 +37,10 @@ class SdlWindow {
   int Open(const std::string& title);
   bool IsOpen() const { return window_ != nullptr; }
 
+  // The text of the window's title bar.
+  void SetTitle(const std::string& title);
+  std::string Title() const;
+
   // Shows the picture as the framebuffer holds it now; shown again by
   // WaitForEvent whenever the window system asks for it.
   void Present(const Framebuffer& screen);
@@ -43,8 +49,9 @@ class SdlWindow {
   // any key away from a later wait.
   bool CloseRequested();
 
-  // Waits up to timeoutMs for Enter (Return or keypad Enter) or the window
-  // being closed, redrawing the picture when the window is exposed or resized.
+  // Waits up to timeoutMs for Enter (Return or keypad Enter), a letter key
+  // above or the window being closed, redrawing the picture when the window
+  // is exposed or resized. Events after the one returned stay queued.
   Event WaitForEvent(int timeoutMs);
 
   // Closes the window and shuts the video system down.

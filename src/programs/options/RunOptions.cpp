@@ -9,6 +9,7 @@ namespace veldran {
 
 void AddSettingsOptions(CLI::App& app, RunOptions& options) {
   app.add_option("--settings", options.settingsPath, "Settings file")
+      ->type_name("FILE")
       ->default_str(options.settingsPath);
   app.add_option_function<std::vector<std::string>>(
          "--set",
@@ -30,8 +31,10 @@ void AddSettingsOptions(CLI::App& app, RunOptions& options) {
 
 void AddSeedOption(CLI::App& app, RunOptions& options) {
   app.add_option_function<std::string>(
-      "--seed", [&options](const std::string& text) { options.seed = ParseSeed("--seed", text); },
-      "Seed of the random generator, an unsigned 64-bit decimal number");
+         "--seed",
+         [&options](const std::string& text) { options.seed = ParseSeed("--seed", text); },
+         "Seed of the random generator, an unsigned 64-bit decimal number")
+      ->type_name("N");
 }
 
 std::uint64_t ParseSeed(const std::string& option, const std::string& text) {
@@ -46,7 +49,27 @@ std::uint64_t ParseSeed(const std::string& option, const std::string& text) {
   return value;
 }
 
+std::string UsageLine(const CLI::App& app) {
+  std::string withValues;
+  std::string flags;
+  for (const CLI::Option* option : app.get_options()) {
+    const std::string name = option->get_name();
+    if (option->get_items_expected_max() == 0) {
+      flags += " [" + name + "]";
+      continue;
+    }
+    withValues += " [" + name + " " + option->get_type_name() + "]";
+    if (option->get_multi_option_policy() == CLI::MultiOptionPolicy::TakeAll) {
+      withValues += "...";
+    }
+  }
+  return "usage: " + app.get_name() + withValues + flags;
+}
+
 std::optional<int> ParseCommandLine(CLI::App& app, int argc, char** argv) {
+  app.failure_message([](const CLI::App* failed, const CLI::Error& e) {
+    return std::string(e.what()) + "\n" + UsageLine(*failed) + "\n";
+  });
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {

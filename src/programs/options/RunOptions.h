@@ -31,9 +31,13 @@ void AddSeedOption(CLI::App& app, RunOptions& options);
 // Throws CLI::ValidationError naming the option otherwise.
 std::uint64_t ParseSeed(const std::string& option, const std::string& text);
 
+// One line that shows every option: "usage: NAME [--opt VALUE]... [--flag]",
+// the options that take a value first, in the order they were added.
+std::string UsageLine(const CLI::App& app);
+
 // Parses the command line. Returns the exit code when the program is to end
 // at once: 0 after --help or --version, 2 after a usage error (the message
-// is on standard error, with the usage line).
+// and the usage line are on standard error).
 std::optional<int> ParseCommandLine(CLI::App& app, int argc, char** argv);
 
 // The settings of the run: the file read and checked, then each --set

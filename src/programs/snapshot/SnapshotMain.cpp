@@ -10,13 +10,11 @@
 #include "common/RangeViolation.h"
 #include "console/ClockSeed.h"
 #include "console/StandardStreams.h"
-#include "display/Graphics.h"
 #include "files/OutputFile.h"
 #include "formats/PngEncoder.h"
 #include "formats/SnapshotJson.h"
 #include "options/RunOptions.h"
-#include "run/RunRecorder.h"
-#include "run/SimulationRun.h"
+#include "run/SeededRun.h"
 
 namespace veldran {
 
@@ -62,13 +60,9 @@ int Snapshot(const Options& options) {
   std::fprintf(seedStream, "seed %llu\n", static_cast<unsigned long long>(seed));
   std::fflush(seedStream);
 
-  SeededRandom random(seed);
-  RunState run(settings, random);
-  PrepareRun(run);
-  Framebuffer screen;
-  Graphics g(screen);
-  RunRecorder recorder;
-  DrawRun(run, g, recorder);
+  const DrawnRun drawn = DrawSeededRun(settings, seed);
+  const Framebuffer& screen = drawn.screen;
+  const RunRecorder& recorder = drawn.recorder;
 
   bool written = true;
   if (!options.pngPath.empty()) {
@@ -99,9 +93,11 @@ int main(int argc, char** argv) {
   veldran::AddSettingsOptions(app, options.run);
   veldran::AddSeedOption(app, options.run);
   app.add_option("--png", options.pngPath,
-                 "Write the picture to this PNG file (- for standard output)");
+                 "Write the picture to this PNG file (- for standard output)")
+      ->type_name("FILE");
   app.add_option("--json", options.jsonPath,
-                 "Write every value of the run to this JSON file (- for standard output)");
+                 "Write every value of the run to this JSON file (- for standard output)")
+      ->type_name("FILE");
   if (const auto exitCode = veldran::ParseCommandLine(app, argc, argv)) {
     return *exitCode;
   }

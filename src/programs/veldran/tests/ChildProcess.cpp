@@ -370,6 +370,19 @@ bool ChildProcess::RunsFor(Milliseconds period) {
   return !Reap(WNOHANG);
 }
 
+bool ChildProcess::AwaitOutput(std::string_view text, Milliseconds limit) {
+  const auto shows = [&] {
+    const std::string& shown = terminal_ != nullptr ? terminal_->Output() : outText_;
+    return shown.find(text) != std::string::npos;
+  };
+  const auto deadline = Clock::now() + limit;
+  while (!shows() && Clock::now() < deadline && !Reap(WNOHANG)) {
+    DrainOutput(5);
+  }
+  DrainOutput(0);
+  return shows();
+}
+
 Ending ChildProcess::Wait(Milliseconds limit) {
   const auto deadline = Clock::now() + limit;
   while (!Reap(WNOHANG)) {

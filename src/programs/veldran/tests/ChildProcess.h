@@ -107,6 +107,9 @@ class ChildProcess {
 
   // Keeps watching the child for the whole period; false as soon as it ends.
   bool RunsFor(Milliseconds period);
+  // Keeps watching the child until its standard output (or the terminal)
+  // holds text; false when it ends without it or the limit has passed.
+  bool AwaitOutput(std::string_view text, Milliseconds limit);
   // Waits for the end; after the limit the child is killed and the ending
   // is marked as timed out.
   Ending Wait(Milliseconds limit);

@@ -1,16 +1,19 @@
 // The built program on a pseudo-terminal, as a user runs it: the key wait
 // after refused settings, Enter at the end of a run, signals, the run-time
-// error exit and the window closed early. Every way out leaves the terminal
-// in the mode it was found in.
+// error exit, the window closed early, the window's keys and a refused
+// command line. Every way out leaves the terminal in the mode it was found
+// in.
 #include <gtest/gtest.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstring>
+#include <regex>
 #include <sstream>
 #include <string>
 
+#include "options/tests/RunOptionCases.h"
 #include "veldran/tests/ChildProcess.h"
 #include "veldran/tests/SettingsFiles.h"
 
@@ -234,6 +237,49 @@ TEST_P(WindowClosedEarly, EndsTheRunAtOnceWithExitCode0) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, WindowClosedEarly, ::testing::ValuesIn(CloseCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The window's keys write their lines on the terminal; Enter typed there
+// still ends the run with 0.
+TEST_F(OnTerminal, EnterAfterTheWindowsKeysEndsTheRun) {
+  UseSampleSettings();
+  ChildProcess child(Program(HARNESS_EXE, {"press", "N,R,S", "--", "--seed", "41"}));
+  ASSERT_TRUE(terminal.AwaitOutput(".json\r\n", ChildTimeLimit()))
+      << child.Wait(Milliseconds(0)).Describe();
+
+  terminal.Type("\r");
+  const Ending ending = child.Wait(ChildTimeLimit());
+
+  EXPECT_TRUE(ending.ExitedWith(0)) << ending.Describe();
+  const std::regex shown(
+      "\x1b\\[H\x1b\\[2J\x1b\\[H\x1b\\[2J"
+      "seed ([0-9]+)\r\nsaved veldran-\\1\\.png\r\nsaved veldran-\\1\\.json\r\n"
+      "\r\n"  // the echo of the Return typed
+      "frames drawn 4, wait begun yes\r\n");
+  EXPECT_TRUE(std::regex_match(ending.out, shown)) << ending.Describe();
+  ExpectModeAsFound();
+}
+
+class RefusedCommandLineOnTerminal
+    : public OnTerminal,
+      public ::testing::WithParamInterface<option_cases::RunOptionCase> {};
+
+// The usage message comes before the console is touched: no clear sequence,
+// no window, no key wait.
+TEST_P(RefusedCommandLineOnTerminal, IsShownWithoutClearingTheConsole) {
+  UseSampleSettings();
+  ChildProcess child(Program(VELDRAN_EXE, GetParam().arguments));
+  const Ending ending = child.Wait(ChildTimeLimit());
+
+  EXPECT_TRUE(ending.ExitedWith(2)) << ending.Describe();
+  EXPECT_EQ(ending.out.find(ClearScreen), std::string::npos) << ending.Describe();
+  EXPECT_NE(ending.out.find("usage: veldran [--settings FILE]"), std::string::npos)
+      << ending.Describe();
+  ExpectModeAsFound();
+}
+
+INSTANTIATE_TEST_SUITE_P(Refused, RefusedCommandLineOnTerminal,
+                         ::testing::ValuesIn(option_cases::RefusedRunOptionCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
