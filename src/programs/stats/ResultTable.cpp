@@ -86,7 +86,8 @@ std::string ResultCsv(const StudyResult& result) {
            "," + Shortest(interval.low) + "," + Shortest(interval.high);
     for (std::int16_t h = 1; h <= CarrierCount; ++h) {
       const auto rate = CarrierTotals(counts, h).Rate();
-      csv += "," + (Transmits(point.settings, h) && rate ? Shortest(*rate) : "");
+      csv += ",";
+      csv += Transmits(point.settings, h) && rate ? Shortest(*rate) : "";
     }
     csv += "\n";
   }

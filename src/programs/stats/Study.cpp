@@ -7,8 +7,21 @@
 
 namespace veldran {
 
+namespace {
+
+// 'text', built up in place: a literal added in front of a temporary string
+// draws a false alarm from GCC 12's -Wrestrict when optimising.
+std::string Quoted(std::string_view text) {
+  std::string quoted = "'";
+  quoted += text;
+  quoted += "'";
+  return quoted;
+}
+
+}  // namespace
+
 std::variant<Sweep, std::string> ParseSweep(std::string_view text) {
-  const std::string quoted = "'" + std::string(text) + "'";
+  const std::string quoted = Quoted(text);
   const auto equals = text.find('=');
   if (equals == std::string_view::npos) {
     return quoted + " is not NAME=LIST";
@@ -90,7 +103,8 @@ std::string SweepsText(const std::vector<Sweep>& sweeps) {
     text += text.empty() ? "" : " ";
     text += std::string(sweep.rule->name) + "=";
     for (std::size_t i = 0; i < sweep.values.size(); ++i) {
-      text += (i == 0 ? "" : ",") + std::to_string(sweep.values[i]);
+      text += i == 0 ? "" : ",";
+      text += std::to_string(sweep.values[i]);
     }
   }
   return text.empty() ? "none" : text;
@@ -148,8 +162,7 @@ std::optional<std::uint64_t> Decimal(std::string_view text) {
 
 std::variant<Shard, std::string> ParseShard(std::string_view text) {
   const auto slash = text.find('/');
-  const std::string refusal =
-      "'" + std::string(text) + "' is not I/N with 1 <= I <= N (shard I of N shards)";
+  const std::string refusal = Quoted(text) + " is not I/N with 1 <= I <= N (shard I of N shards)";
   if (slash == std::string_view::npos) {
     return refusal;
   }
