@@ -379,14 +379,18 @@ void AddCountOption(CLI::App& app, const std::string& name, Number& value, std::
 
 void AddOutputOptions(CLI::App& app, Outputs& outputs) {
   app.add_option("--csv", outputs.csvPath,
-                 "Write one line per point to this CSV file (- for standard output)");
+                 "Write one line per point to this CSV file (- for standard output)")
+      ->type_name("FILE");
   app.add_option("--json", outputs.jsonPath,
-                 "Write everything to this JSON file (a shard: its counts, to be merged)");
+                 "Write everything to this JSON file (a shard: its counts, to be merged)")
+      ->type_name("FILE");
   app.add_option("--plot", outputs.plotPath,
                  "Draw the error rate against the first swept setting into this .svg or .png "
-                 "(with gnuplot)");
+                 "(with gnuplot)")
+      ->type_name("FILE");
   app.add_option("--plot-carriers", outputs.carrierPlotPath,
-                 "Draw the error rate against the harmonic, one curve a point (at most 12)");
+                 "Draw the error rate against the harmonic, one curve a point (at most 12)")
+      ->type_name("FILE");
   app.add_flag("--reference", outputs.reference,
                "Add to --plot the textbook rate of M-DPSK in Gaussian noise at the same Es/N0 "
                "(NoiseLevel swept first)");
@@ -406,7 +410,7 @@ split merged again; the runs a second appear in the table only.
 Seeds: run i (from 0) of every point has the seed
   x = seed * 0x9E3779B97F4A7C15 + i + 1 (mod 2^64), passed through
   SplitMix64's output mixer,
-so all points share their random runs. The JSON lists, per point, the first
+where seed is --seed (default 1), so all points share their random runs. The JSON lists, per point, the first
 ten runs with an error mark and their seeds. To picture one of them:
   veldran-snapshot --seed S --set PhaseMode=... (the point's seven settings)
 The JSON gives that command in full ("replay").
@@ -421,8 +425,7 @@ is not written (exit 1) and the other files are.
 Ctrl-C stops at the next block and writes what was counted, marked partial;
 a second Ctrl-C ends at once.
 Exit codes: 0 done, 1 a file not written (or gnuplot missing), 2 usage or
-settings, 130
-interrupted, 201 range check.)";
+settings, 130 interrupted, 201 range check.)";
 
 int Main(int argc, char** argv) {
   if (argc > 1 && std::string_view(argv[1]) == "merge") {
