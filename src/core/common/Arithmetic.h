@@ -6,12 +6,33 @@
 
 namespace veldran {
 
+// The reports of the two checks below, kept out of line.
+[[noreturn]] void RefuseRound(Real x);
+[[noreturn]] void RefuseNarrow16(std::int32_t value, const char* what);
+
 // Nearest integer, halves away from zero, as a signed 32-bit value. A value
-// that does not fit 32 bits is a RangeViolation.
-std::int32_t Round(Real x);
+// that does not fit 32 bits is a RangeViolation. Rounded without a library
+// call: the fraction left by truncation is exact, and a half or more of it
+// rounds away from zero.
+inline std::int32_t Round(Real x) {
+  if (!(x > -2147483648.5 && x < 2147483647.5)) {  // NaN fails too
+    RefuseRound(x);
+  }
+  const auto truncated = static_cast<std::int64_t>(x);
+  const Real fraction = x - static_cast<Real>(truncated);
+  const std::int64_t rounded = fraction >= 0.5    ? truncated + 1
+                               : fraction <= -0.5 ? truncated - 1
+                                                  : truncated;
+  return static_cast<std::int32_t>(rounded);
+}
 
 // Stores a 32-bit result into a signed 16-bit variable; what names the value
 // in the report when it does not fit.
-std::int16_t Narrow16(std::int32_t value, const char* what);
+inline std::int16_t Narrow16(std::int32_t value, const char* what) {
+  if (value < -32768 || value > 32767) {
+    RefuseNarrow16(value, what);
+  }
+  return static_cast<std::int16_t>(value);
+}
 
 }  // namespace veldran

@@ -24,23 +24,27 @@ using FrameSums = std::array<Real, SamplesPerFrame>;
 // by carrier in ascending order, so each sample takes its terms in the order
 // written: sum := (cos(k t) cos(phase) + sum) + sin(k t) sin(phase). The
 // carrier index h counts the odd harmonics whether they are selected or not.
-void AddCarriers(const FrameClockTerms& clock, const PhaseTerms& phase, const Settings& settings,
-                 SampleRange range, FrameSums& sums) {
-  const auto addCarrier = [&](int h) {
-    const Real cosPhase = phase.cosine[h];
-    const Real sinPhase = phase.sine[h];
-    const auto& cosKt = clock.cosine[h];
-    const auto& sinKt = clock.sine[h];
+// Built for the baseline and for AVX2, chosen when the program starts: the
+// wider lanes hold more samples, each computed as in the baseline, with no
+// fused multiply-add.
+__attribute__((target_clones("avx2", "default"))) void AddCarriers(const FrameClockTerms& clock,
+                                                                   const PhaseTerms& phase,
+                                                                   const Settings& settings,
+                                                                   SampleRange range,
+                                                                   Real* __restrict sums) {
+  int firstCarrier = 0;
+  int lastCarrier = CarrierCount - 1;
+  if (settings.SoloHarmonic != 0) {
+    firstCarrier = lastCarrier = (settings.SoloHarmonic - FirstHarmonic) / HarmonicStep;
+  }
+  for (int h = firstCarrier; h <= lastCarrier; ++h) {
+    const Real* __restrict cosKt = clock.cosine[static_cast<std::size_t>(h)].data();
+    const Real* __restrict sinKt = clock.sine[static_cast<std::size_t>(h)].data();
+    const Real cosPhase = phase.cosine[static_cast<std::size_t>(h)];
+    const Real sinPhase = phase.sine[static_cast<std::size_t>(h)];
     for (int i = range.first - 1; i < range.last; ++i) {
       sums[i] = (cosKt[i] * cosPhase + sums[i]) + sinKt[i] * sinPhase;
     }
-  };
-  if (settings.SoloHarmonic != 0) {
-    addCarrier((settings.SoloHarmonic - FirstHarmonic) / HarmonicStep);
-    return;
-  }
-  for (int h = 0; h < CarrierCount; ++h) {
-    addCarrier(h);
   }
 }
 
@@ -87,7 +91,7 @@ void SynthesizeFrame(const FrameClockTerms& clock, const PhaseTerms& phase,
   for (int i = range.first - 1; i < range.last; ++i) {
     sums[i] = 0.0;
   }
-  AddCarriers(clock, phase, settings, range, sums);
+  AddCarriers(clock, phase, settings, range, sums.data());
   // The noise comes after all carrier terms, one draw per sample in sample
   // order, made for the samples not computed as well. A draw has ten values,
   // so its term is taken once per value.

@@ -60,24 +60,44 @@ void ClearSpectra(Spectra& spectra) {
   spectra.SpecIm.Fill(0.0);
 }
 
+namespace {
+
+using CarrierSums = std::array<Real, CarrierCount>;
+struct Correlation {
+  CarrierSums C{};
+  CarrierSums S{};
+};
+
+// C := Samples[n] cos(theta) + C and S := Samples[n] sin(theta) + S, sample
+// by sample, for all carriers at once. Built for the baseline and for AVX2,
+// chosen when the program starts: the wider lanes hold more carriers, each
+// computed as in the baseline, with no fused multiply-add.
+__attribute__((target_clones("avx2", "default"))) Correlation Correlate(
+    const AnalysisAngles& angles, const Real* s, int count) {
+  Correlation sums;
+  for (int i = 0; i < count; ++i) {
+    const auto& cosTheta = angles.cosTheta[static_cast<std::size_t>(i)];
+    const auto& sinTheta = angles.sinTheta[static_cast<std::size_t>(i)];
+    for (int h = 0; h < CarrierCount; ++h) {
+      sums.C[h] = s[i] * cosTheta[h] + sums.C[h];
+      sums.S[h] = s[i] * sinTheta[h] + sums.S[h];
+    }
+  }
+  return sums;
+}
+
+}  // namespace
+
 void AnalyzeFrame(std::int16_t f, const AnalysisAngles& angles, const SampleTable& Samples,
                   Spectra& spectra) {
   const SampleRange window = angles.window;
   // The window's samples, each read through the checked table once.
   const std::span<const Real> s = Samples.Entries(window.first, window.last);
-  const int count = static_cast<int>(s.size());
   // C := Samples[n] cos(theta) + C and S := Samples[n] sin(theta) + S, sample
   // by sample, for all carriers at once.
-  std::array<Real, CarrierCount> C{};
-  std::array<Real, CarrierCount> S{};
-  for (int i = 0; i < count; ++i) {
-    const auto& cosTheta = angles.cosTheta[i];
-    const auto& sinTheta = angles.sinTheta[i];
-    for (int h = 0; h < CarrierCount; ++h) {
-      C[h] = s[i] * cosTheta[h] + C[h];
-      S[h] = s[i] * sinTheta[h] + S[h];
-    }
-  }
+  const Correlation sums = Correlate(angles, s.data(), static_cast<int>(s.size()));
+  const CarrierSums& C = sums.C;
+  const CarrierSums& S = sums.S;
   for (int h = 1; h <= CarrierCount; ++h) {
     const Real cosC = angles.cosCorrection[h - 1].at(f - 1);
     const Real sinC = angles.sinCorrection[h - 1].at(f - 1);

@@ -38,44 +38,6 @@ void Detect(std::int16_t f, std::int16_t h, RunState& run) {
   DetectCarrier(f, h, run.spectra, sent, run.settings.PskOrder, run.detection);
 }
 
-// Tells two observers of every moment, the first before the second.
-class BothObservers : public RunObserver {
- public:
-  BothObservers(RunObserver& first, RunObserver& second) : first_(first), second_(second) {}
-
-  bool ReadsEverySample() const override {
-    return first_.ReadsEverySample() || second_.ReadsEverySample();
-  }
-  void RunStarts(const RunState& run) override {
-    first_.RunStarts(run);
-    second_.RunStarts(run);
-  }
-  void CarriersModulated(std::int16_t f, const RunState& run) override {
-    first_.CarriersModulated(f, run);
-    second_.CarriersModulated(f, run);
-  }
-  void FrameSynthesized(std::int16_t f, const RunState& run) override {
-    first_.FrameSynthesized(f, run);
-    second_.FrameSynthesized(f, run);
-  }
-  void CarrierDetected(std::int16_t f, std::int16_t h, const RunState& run) override {
-    first_.CarrierDetected(f, h, run);
-    second_.CarrierDetected(f, h, run);
-  }
-  bool FrameFinished(std::int16_t f) override {
-    const bool goOn = first_.FrameFinished(f);
-    return second_.FrameFinished(f) && goOn;
-  }
-  void RunEnds(const RunState& run) override {
-    first_.RunEnds(run);
-    second_.RunEnds(run);
-  }
-
- private:
-  RunObserver& first_;
-  RunObserver& second_;
-};
-
 }  // namespace
 
 RunState::RunState(const Settings& accepted, RandomSource& source)
@@ -119,9 +81,37 @@ bool SimulateRun(RunState& run, RunObserver& observer) {
   return true;
 }
 
+bool ObserverPair::ReadsEverySample() const {
+  return first_.ReadsEverySample() || second_.ReadsEverySample();
+}
+void ObserverPair::RunStarts(const RunState& run) {
+  first_.RunStarts(run);
+  second_.RunStarts(run);
+}
+void ObserverPair::CarriersModulated(std::int16_t f, const RunState& run) {
+  first_.CarriersModulated(f, run);
+  second_.CarriersModulated(f, run);
+}
+void ObserverPair::FrameSynthesized(std::int16_t f, const RunState& run) {
+  first_.FrameSynthesized(f, run);
+  second_.FrameSynthesized(f, run);
+}
+void ObserverPair::CarrierDetected(std::int16_t f, std::int16_t h, const RunState& run) {
+  first_.CarrierDetected(f, h, run);
+  second_.CarrierDetected(f, h, run);
+}
+bool ObserverPair::FrameFinished(std::int16_t f) {
+  const bool goOn = first_.FrameFinished(f);
+  return second_.FrameFinished(f) && goOn;
+}
+void ObserverPair::RunEnds(const RunState& run) {
+  first_.RunEnds(run);
+  second_.RunEnds(run);
+}
+
 bool DrawRun(RunState& run, Graphics& g, RunObserver& observer) {
   PictureDrawing drawing(g);
-  BothObservers both(observer, drawing);
+  ObserverPair both(observer, drawing);
   return SimulateRun(run, both);
 }
 

@@ -68,6 +68,25 @@ class RunObserver {
   virtual void RunEnds(const RunState& /*run*/) {}
 };
 
+// Tells two observers of every moment, the first before the second. The run
+// goes on only while both say so.
+class ObserverPair : public RunObserver {
+ public:
+  ObserverPair(RunObserver& first, RunObserver& second) : first_(first), second_(second) {}
+
+  bool ReadsEverySample() const override;
+  void RunStarts(const RunState& run) override;
+  void CarriersModulated(std::int16_t f, const RunState& run) override;
+  void FrameSynthesized(std::int16_t f, const RunState& run) override;
+  void CarrierDetected(std::int16_t f, std::int16_t h, const RunState& run) override;
+  bool FrameFinished(std::int16_t f) override;
+  void RunEnds(const RunState& run) override;
+
+ private:
+  RunObserver& first_;
+  RunObserver& second_;
+};
+
 // The set-up after the settings are accepted and the generator is seeded:
 // the initial carrier phases (the first draws of the run).
 void PrepareRun(RunState& run);

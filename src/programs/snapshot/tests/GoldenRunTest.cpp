@@ -20,6 +20,7 @@
 #include "run/RunRecorder.h"
 #include "run/SimulationRun.h"
 #include "settings/Settings.h"
+#include "snapshot/tests/PictureDiff.h"
 #include "snapshot/tests/PngDecoding.h"
 
 namespace veldran {
@@ -113,13 +114,12 @@ TEST_P(GoldenRun, ReproducesItsValuesAndPictureExactly) {
   const auto expectedPicture = snapshot_test::DecodePng(ReadFile(GoldenPath(c, ".png")));
   const auto actualPicture = snapshot_test::DecodePng(files.png);
   ASSERT_TRUE(expectedPicture && actualPicture);
-  if (expectedPicture->pixels != actualPicture->pixels ||
-      expectedPicture->palette != actualPicture->palette) {
-    const auto actual = std::filesystem::path(testing::TempDir()) / (std::string(c.name) + ".png");
-    WriteFile(actual, files.png);
-    ADD_FAILURE() << "the picture differs from " << GoldenPath(c, ".png") << "; this run's is "
-                  << actual;
-  }
+  EXPECT_TRUE(expectedPicture->palette == actualPicture->palette)
+      << "the palette differs from " << GoldenPath(c, ".png");
+  const std::string difference = snapshot_test::ComparePictures(
+      std::string("golden-") + c.name, actualPicture->pixels, expectedPicture->pixels);
+  EXPECT_TRUE(difference.empty()) << "the picture differs from " << GoldenPath(c, ".png") << ": "
+                                  << difference;
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, GoldenRun, testing::ValuesIn(GoldenCases),

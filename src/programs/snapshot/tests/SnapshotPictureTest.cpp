@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "snapshot/tests/PictureDiff.h"
 #include "snapshot/tests/PngDecoding.h"
 #include "snapshot/tests/ReferenceRun.h"
 #include "snapshot/tests/SnapshotFixture.h"
@@ -59,14 +60,9 @@ TEST_P(SnapshotPictureTest, PngDecodesToTheFramebufferOfTheSameRun) {
   const ReferenceRun reference = RunInProcess(c.settings, c.seed);
   const std::vector<std::uint8_t>& expected = reference.screen.Pixels();
   ASSERT_EQ(png->pixels.size(), expected.size());
-  std::size_t differing = 0;
-  std::size_t first = expected.size();
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    if (png->pixels[i] != expected[i]) {
-      first = differing++ == 0 ? i : first;
-    }
-  }
-  EXPECT_EQ(differing, 0u) << "first at x " << first % 640 << ", y " << first / 640;
+  const std::string difference =
+      ComparePictures("snapshot-seed-" + std::to_string(c.seed), png->pixels, expected);
+  EXPECT_TRUE(difference.empty()) << difference;
 
   // Green and white on the background, which shows blue through entry 0.
   const std::set<std::uint8_t> used(png->pixels.begin(), png->pixels.end());

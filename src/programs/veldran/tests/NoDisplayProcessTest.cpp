@@ -8,6 +8,7 @@
 
 #include <cctype>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "veldran/tests/ChildProcess.h"
@@ -25,6 +26,20 @@ Milliseconds AtOnce() {
 #else
   return Milliseconds(2000);
 #endif
+}
+
+// Adds an option to a sanitizer's options in a child's environment.
+std::vector<std::string> WithSanitizerOption(std::vector<std::string> environment,
+                                             const std::string& variable,
+                                             const std::string& option) {
+  for (auto& entry : environment) {
+    if (entry.starts_with(variable + "=")) {
+      entry += ":" + option;
+      return environment;
+    }
+  }
+  environment.push_back(variable + "=" + option);
+  return environment;
 }
 
 struct MissingDisplay {
@@ -59,7 +74,10 @@ class WithoutDisplay : public ::testing::TestWithParam<MissingDisplay> {
     if (GetParam().runtimeFolder) {
       environment.push_back("XDG_RUNTIME_DIR=" + runtime.Path().string());
     }
-    return environment;
+    // What SDL's start leaves in the system's libraries is not the
+    // program's leak (see the suppressions file).
+    return WithSanitizerOption(environment, "LSAN_OPTIONS",
+                               "print_suppressions=0:suppressions=" LSAN_SUPPRESSIONS);
   }
 
   TempDir dir;
@@ -84,6 +102,15 @@ TEST_P(WithoutDisplay, ShowsTheInitErrorAndExitsWithOneAtOnce) {
 INSTANTIATE_TEST_SUITE_P(Machines, WithoutDisplay, ::testing::ValuesIn(MissingDisplays),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The offscreen driver draws through the system's EGL and Mesa libraries,
+// which keep memory for the life of the process and are unloaded before the
+// leak check, so no suppression can name them: a sanitized child does no
+// leak check here. The program's own leaks are checked on the dummy driver,
+// which loads none of them.
+std::vector<std::string> WithoutLeakCheck(std::vector<std::string> environment) {
+  return WithSanitizerOption(std::move(environment), "ASAN_OPTIONS", "detect_leaks=0");
+}
+
 class DriverNamedByTheUser : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override { fs::copy_file(SAMPLE_SETTINGS, dir.Path() / SettingsName); }
@@ -96,7 +123,7 @@ class DriverNamedByTheUser : public ::testing::TestWithParam<const char*> {
 TEST_P(DriverNamedByTheUser, OpensTheWindowAndRunsToTheEnd) {
   ChildProcess child({.program = VELDRAN_EXE,
                       .workDir = dir.Path(),
-                      .environment = ChildEnvironment(GetParam()),
+                      .environment = WithoutLeakCheck(ChildEnvironment(GetParam())),
                       .input = Input::Pipe,
                       .inputBytes = "\n"});
   const Ending ending = child.Wait(ChildTimeLimit());
