@@ -211,12 +211,13 @@ TEST(StatsInterrupt, CtrlCWritesWhatWasCountedMarkedPartialAndExits130) {
 }
 
 // The program is held in a write to its full output pipe when the first
-// Ctrl-C comes, so it cannot end by itself before the second.
+// Ctrl-C comes, so it cannot end by itself before the second. Its 3600
+// points of one run each make rows enough to fill the pipe many times.
 TEST(StatsInterrupt, ASecondCtrlCEndsAtOnce) {
   StatsDirectory dir;
   ChildProcess stats(STATS_EXE,
                      {"--sweep", "NoiseLevel=0:99:1", "--sweep", "WindowStart=0:35:1", "--runs",
-                      "1024", "--threads", "2", "--json", "stats.json"},
+                      "1", "--threads", "2", "--json", "stats.json"},
                      dir.Path());
   // The pipe is full when what it holds stops growing at near its 64 KiB.
   int unread = 0;
