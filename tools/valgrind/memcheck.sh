@@ -3,7 +3,9 @@
 #   veldran           in examples/ on its sample settings, SDL's dummy video
 #                     driver, "\n" on standard input (the final Enter);
 #   veldran-snapshot  on the same settings with a fixed seed, writing its
-#                     PNG picture and its JSON values into a temporary folder.
+#                     PNG picture and its JSON values into a temporary folder;
+#   veldran-stats     two points of 2048 runs on two threads, writing its CSV
+#                     and JSON.
 # Either run fails on any memcheck error (invalid read or write, use of an
 # uninitialised value, a bad system call argument) and on any definitely lost
 # block; possibly lost and still reachable blocks are listed, not counted.
@@ -41,10 +43,11 @@ build="$(cd "$1" && pwd)"
 suppressions="$root/tools/valgrind/system-libs.supp"
 program="$build/bin/veldran"
 snapshot="$build/bin/veldran-snapshot"
+stats="$build/bin/veldran-stats"
 settings="$root/examples/VELDRAN.txt"
 
 command -v valgrind >/dev/null || { echo "$0: valgrind is not installed" >&2; exit 2; }
-for binary in "$program" "$snapshot"; do
+for binary in "$program" "$snapshot" "$stats"; do
   [[ -x "$binary" ]] || { echo "$0: no $binary; build the programs first" >&2; exit 2; }
 done
 
@@ -117,8 +120,24 @@ run_snapshot() {
   report veldran-snapshot "$log" "$status" "$(elapsed "$start")"
 }
 
+# Two points of two blocks each on two threads, every output but the plots
+# (gnuplot is a child of its own).
+run_stats() {
+  local log="$work/veldran-stats.log" status=0 start
+  start="$(now)"
+  memcheck "$log" "$stats" --settings "$settings" --sweep PskOrder=2,8 --runs 2048 \
+    --min-errors 0 --threads 2 --csv "$work/stats.csv" --json "$work/stats.json" \
+    >"$work/stats.out" 2>&1 || status=$?
+  if [[ "$status" -eq 0 && ! (-s "$work/stats.csv" && -s "$work/stats.json") ]]; then
+    echo "veldran-stats: wrote no table or no values" >&2
+    status=1
+  fi
+  report veldran-stats "$log" "$status" "$(elapsed "$start")"
+}
+
 run_program
 run_snapshot
+run_stats
 
 if [[ "$failed" -ne 0 ]]; then
   echo "memcheck: FAILED; logs in $work" >&2
