@@ -35,14 +35,18 @@ Settings SampleSettings() {
           .WindowStart = 10};
 }
 
-// The carriers and the clock as the run has them when frame 1 is synthesised.
+// Stops the run once frame 1 is done.
+class FirstFrameOnly : public RunObserver {
+ public:
+  bool FrameFinished(std::int16_t) override { return false; }
+};
+
+// The run as it stands after frame 1: its carriers, clock and samples.
 struct FrameBench {
   FrameBench() : random(kSeed), run(SampleSettings(), random) {
     PrepareRun(run);
-    StartSampleClock(run.clock);
-    ClearSpectra(run.spectra);
-    ModulateCarriers(run.settings, run.random, run.carriers);
-    SynthesizeFrame(run.carriers, run.settings, run.random, run.clock, run.Samples);
+    FirstFrameOnly stop;
+    SimulateRun(run, stop);
   }
 
   SeededRandom random;
@@ -163,8 +167,8 @@ void BM_WholeRunRecorded(benchmark::State& state) {
 }
 BENCHMARK(BM_WholeRunRecorded);
 
-// One frame of 70 samples of all 12 carriers plus noise. The clock runs on
-// from frame to frame, as in a run.
+// One frame of 70 samples of all 12 carriers plus noise, every term taken
+// where it is needed. The clock runs on from frame to frame, as in a run.
 void BM_SynthesizeFrame(benchmark::State& state) {
   FrameBench bench;
   RunState& run = bench.run;
@@ -175,6 +179,19 @@ void BM_SynthesizeFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SynthesizeFrame);
+
+// The same frame from the tables, as every program synthesises it.
+void BM_SynthesizeFrameFromTables(benchmark::State& state) {
+  FrameBench bench;
+  RunState& run = bench.run;
+  for (auto _ : state) {
+    SynthesizeFrame(run.tables.clock[1], run.tables.phases.TermsOf(run.carriers), run.settings,
+                    run.random, SampleRange{}, run.Samples);
+    benchmark::DoNotOptimize(&run.Samples);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_SynthesizeFrameFromTables);
 
 // The analysis of one frame over the 42-sample window at the 12 carrier
 // frequencies, with the clock correction of frame 2.

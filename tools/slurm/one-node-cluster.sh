@@ -67,6 +67,12 @@ require_root_and_programs() {
   done
   ((${#missing[@]} == 0)) ||
     cannot_run_here "missing ${missing[*]}; install the Debian packages slurmctld slurmd slurm-client munge"
+  # The daemons look the machine's own name up even when bound to 127.0.0.1;
+  # a bare container or chroot may have no entry for it.
+  local host
+  host="$(uname -n)"
+  getent hosts "${host%%.*}" >/dev/null ||
+    cannot_run_here "this machine's name ${host%%.*} does not resolve (no /etc/hosts entry), and Slurm needs it"
 }
 
 # --- the folder ------------------------------------------------------------

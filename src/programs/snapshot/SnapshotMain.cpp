@@ -30,25 +30,14 @@ struct Options {
   std::string jsonPath;
 };
 
-void PrintLines(const std::vector<std::string>& lines) {
-  for (const auto& line : lines) {
-    std::fprintf(stderr, "%s\n", line.c_str());
-  }
-}
-
 bool WriteOutput(const std::string& path, std::string_view bytes) {
-  const std::string failure = WriteOutputFile(path, bytes);
-  if (!failure.empty()) {
-    std::fprintf(stderr, "veldran-snapshot: cannot write %s: %s\n", path.c_str(), failure.c_str());
-    return false;
-  }
-  return true;
+  return WriteOutputOrSay("veldran-snapshot", path, bytes);
 }
 
 int Snapshot(const Options& options) {
   const auto loaded = LoadRunSettings(options.run);
   if (const auto* refusal = std::get_if<std::vector<std::string>>(&loaded)) {
-    PrintLines(*refusal);
+    PrintToStandardError(*refusal);
     return ExitUsage;
   }
   const Settings& settings = std::get<Settings>(loaded);

@@ -99,19 +99,8 @@ unsigned UsableCores() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-void PrintLines(const std::vector<std::string>& lines) {
-  for (const auto& line : lines) {
-    std::fprintf(stderr, "%s\n", line.c_str());
-  }
-}
-
 bool WriteOutput(const std::string& path, std::string_view bytes) {
-  const std::string failure = WriteOutputFile(path, bytes);
-  if (!failure.empty()) {
-    std::fprintf(stderr, "veldran-stats: cannot write %s: %s\n", path.c_str(), failure.c_str());
-    return false;
-  }
-  return true;
+  return WriteOutputOrSay("veldran-stats", path, bytes);
 }
 
 // A plot drawn by gnuplot and written; false when either failed.
@@ -251,7 +240,7 @@ void PrintRefusal(const std::string& refusal) {
 int RunStudyCommand(const Options& options) {
   const auto loaded = LoadRunSettings(options.run);
   if (const auto* refusal = std::get_if<std::vector<std::string>>(&loaded)) {
-    PrintLines(*refusal);
+    PrintToStandardError(*refusal);
     return ExitUsage;
   }
   Study study;

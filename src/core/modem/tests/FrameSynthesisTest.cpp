@@ -14,7 +14,9 @@ namespace {
 
 using Frame = std::vector<Real>;  // Samples[1..70] of one frame, from index 0
 
-// The transmitter of one run: carriers, clock and the frames synthesised.
+// The synthesis stage on its own: carriers that keep their initial pattern
+// (or the phases a test gives them), the clock, and the frames synthesised
+// one after another.
 class Transmitter {
  public:
   explicit Transmitter(const Settings& settings, std::vector<std::int16_t> draws = {},
@@ -25,7 +27,6 @@ class Transmitter {
   }
 
   Frame NextFrame() {
-    ModulateCarriers(settings_, random_, carriers_);
     SynthesizeFrame(carriers_, settings_, random_, clock_, samples_);
     Frame frame;
     for (std::int16_t n = 1; n <= SamplesPerFrame; ++n) {
@@ -147,38 +148,6 @@ TEST(SynthesizeFrame, NoiseOnlyEverRaisesASample) {
           EXPECT_EQ(frame[n], clean[n]) << "the draw 5 adds nothing";
         }
       }
-    }
-  }
-}
-
-// Which draws one run makes: 12 x Random(10) for the initial phases of mode 3,
-// then per frame the 12 symbol draws before the 70 noise draws.
-TEST(SynthesizeFrame, DrawsOfEveryFrameInOrder) {
-  struct Case {
-    std::int16_t modulate;
-    std::int16_t randomSymbols;
-    std::int16_t noiseLevel;
-  };
-  const Case cases[] = {{0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1, 1, 0},
-                        {0, 0, 5}, {0, 1, 5}, {1, 0, 5}, {1, 1, 5}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "Modulate " << c.modulate << ", RandomSymbols "
-                                    << c.randomSymbols << ", NoiseLevel " << c.noiseLevel);
-    Settings settings = AllCarriers(3);
-    settings.Modulate = c.modulate;
-    settings.RandomSymbols = c.randomSymbols;
-    settings.NoiseLevel = c.noiseLevel;
-    Transmitter transmitter(settings);
-    std::vector<std::int16_t> expected(CarrierCount, 10);
-    for (int f = 1; f <= FrameCount; ++f) {
-      transmitter.NextFrame();
-      if (c.modulate == 1 && c.randomSymbols == 1) {
-        expected.insert(expected.end(), CarrierCount, 31);
-      }
-      if (c.noiseLevel != 0) {
-        expected.insert(expected.end(), SamplesPerFrame, 10);
-      }
-      EXPECT_EQ(transmitter.random().Bounds(), expected) << "after frame " << f;
     }
   }
 }

@@ -100,5 +100,54 @@ TEST(DrawOrder, EachDrawReachesItsCarrierFrameAndSample) {
   }
 }
 
+// Records the bounds of the draws made by the end of each frame.
+class BoundsAfterEachFrame : public RunObserver {
+ public:
+  explicit BoundsAfterEachFrame(const ScriptedRandom& random) : random_(random) {}
+  bool FrameFinished(std::int16_t) override {
+    bounds.push_back(random_.Bounds());
+    return true;
+  }
+  std::vector<std::vector<std::int16_t>> bounds;
+
+ private:
+  const ScriptedRandom& random_;
+};
+
+// Which draws a run makes: 12 x Random(10) for the initial phases of mode 3,
+// then per frame the 12 symbol draws, when the symbols are random, before the
+// 70 noise draws, when there is noise.
+TEST(DrawOrder, EveryFrameDrawsItsSymbolsBeforeItsNoise) {
+  struct Case {
+    std::int16_t modulate;
+    std::int16_t randomSymbols;
+    std::int16_t noiseLevel;
+  };
+  const Case cases[] = {{0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1, 1, 0},
+                        {0, 0, 5}, {0, 1, 5}, {1, 0, 5}, {1, 1, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "Modulate " << c.modulate << ", RandomSymbols "
+                                    << c.randomSymbols << ", NoiseLevel " << c.noiseLevel);
+    Settings settings = EveryDraw(c.noiseLevel);
+    settings.Modulate = c.modulate;
+    settings.RandomSymbols = c.randomSymbols;
+    ScriptedRandom random;
+    RunState run(settings, random);
+    PrepareRun(run);
+    BoundsAfterEachFrame watch(random);
+    SimulateRun(run, watch);
+    std::vector<std::int16_t> expected(CarrierCount, 10);
+    for (int f = 1; f <= FrameCount; ++f) {
+      if (c.modulate == 1 && c.randomSymbols == 1) {
+        expected.insert(expected.end(), CarrierCount, 31);
+      }
+      if (c.noiseLevel != 0) {
+        expected.insert(expected.end(), SamplesPerFrame, 10);
+      }
+      EXPECT_EQ(watch.bounds.at(static_cast<std::size_t>(f - 1)), expected) << "after frame " << f;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace veldran

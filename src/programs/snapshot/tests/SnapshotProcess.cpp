@@ -169,29 +169,6 @@ Outcome RunSnapshot(const std::vector<std::string>& arguments, const Launch& lau
   return outcome;
 }
 
-ScratchDirectory::ScratchDirectory() {
-  std::string pattern = (fs::temp_directory_path() / "veldran-snapshot-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) {
-    throw std::system_error(errno, std::generic_category(), "mkdtemp");
-  }
-  path_ = pattern;
-}
-
-ScratchDirectory::~ScratchDirectory() {
-  std::error_code ignored;
-  fs::remove_all(path_, ignored);
-}
-
-std::vector<std::string> ScratchDirectory::Entries() const {
-  std::vector<std::string> entries;
-  for (const auto& entry : fs::recursive_directory_iterator(path_)) {
-    // Lexically: a symbolic link is listed under its own name, not its target's.
-    entries.push_back(entry.path().lexically_relative(path_).string());
-  }
-  std::sort(entries.begin(), entries.end());
-  return entries;
-}
-
 std::vector<std::string> SettingsLines(const Settings& s) {
   std::vector<std::string> lines(64);
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -236,22 +213,6 @@ Settings QuietSettings() {
           .SoloHarmonic = 0,
           .NoiseLevel = 0,
           .WindowStart = 10};
-}
-
-std::string ReadWholeFile(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    throw std::runtime_error("cannot read " + path.string());
-  }
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-void WriteWholeFile(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file << bytes;
-  if (!file) {
-    throw std::runtime_error("cannot write " + path.string());
-  }
 }
 
 }  // namespace veldran::snapshot_test

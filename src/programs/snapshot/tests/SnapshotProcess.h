@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "settings/Settings.h"
+#include "testing/TempFolder.h"
 
 namespace veldran::snapshot_test {
 
@@ -43,21 +44,7 @@ struct Outcome {
 Outcome RunSnapshot(const std::vector<std::string>& arguments, const Launch& launch);
 
 // A fresh directory for one test, removed with everything in it at the end.
-class ScratchDirectory {
- public:
-  ScratchDirectory();
-  ~ScratchDirectory();
-  ScratchDirectory(const ScratchDirectory&) = delete;
-  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-
-  const std::filesystem::path& Path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-  // Every file and directory below it, as sorted relative paths.
-  std::vector<std::string> Entries() const;
-
- private:
-  std::filesystem::path path_;
-};
+using ScratchDirectory = TempFolder;
 
 // A settings file as the user writes it: free text everywhere but on the
 // seven value lines. Index 0 is line 1.
@@ -69,8 +56,5 @@ std::string JoinLines(const std::vector<std::string>& lines);
 Settings SampleSettings();
 // No modulation, no noise, all carriers at phase 0: every value is known.
 Settings QuietSettings();
-
-std::string ReadWholeFile(const std::filesystem::path& path);
-void WriteWholeFile(const std::filesystem::path& path, const std::string& bytes);
 
 }  // namespace veldran::snapshot_test

@@ -169,36 +169,17 @@ Outcome RunStats(const std::vector<std::string>& arguments, const fs::path& dire
   return process.Finish(timeout);
 }
 
-StatsDirectory::StatsDirectory() {
-  std::string pattern = (fs::temp_directory_path() / "veldran-stats-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) {
-    Fail("mkdtemp");
-  }
-  path_ = pattern;
-  fs::copy_file(SAMPLE_SETTINGS, path_ / "VELDRAN.txt");
-}
-
-StatsDirectory::~StatsDirectory() {
-  std::error_code ignored;
-  fs::remove_all(path_, ignored);
+StatsDirectory::StatsDirectory() : TempFolder("veldran-stats-test") {
+  fs::copy_file(SAMPLE_SETTINGS, Path() / "VELDRAN.txt");
 }
 
 std::vector<std::string> StatsDirectory::Files() const {
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(path_)) {
+  for (const auto& entry : fs::directory_iterator(Path())) {
     names.push_back(entry.path().filename().string());
   }
   std::sort(names.begin(), names.end());
   return names;
-}
-
-std::string ReadWholeFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteWholeFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
 }
 
 }  // namespace veldran::stats_test

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "testing/TempFolder.h"
+
 namespace veldran::stats_test {
 
 // How a process ended and what it printed.
@@ -55,23 +57,11 @@ Outcome RunStats(const std::vector<std::string>& arguments, const std::filesyste
 
 // A fresh directory holding the sample settings file as VELDRAN.txt, removed
 // with everything in it at the end.
-class StatsDirectory {
+class StatsDirectory : public TempFolder {
  public:
   StatsDirectory();
-  ~StatsDirectory();
-  StatsDirectory(const StatsDirectory&) = delete;
-  StatsDirectory& operator=(const StatsDirectory&) = delete;
-
-  const std::filesystem::path& Path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
   // The names of the files in it, sorted.
   std::vector<std::string> Files() const;
-
- private:
-  std::filesystem::path path_;
 };
-
-std::string ReadWholeFile(const std::filesystem::path& path);
-void WriteWholeFile(const std::filesystem::path& path, const std::string& bytes);
 
 }  // namespace veldran::stats_test

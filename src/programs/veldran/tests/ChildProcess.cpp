@@ -459,17 +459,4 @@ Milliseconds ChildTimeLimit() {
 #endif
 }
 
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "veldran-app-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) {
-    Fail("mkdtemp");
-  }
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
 }  // namespace veldran

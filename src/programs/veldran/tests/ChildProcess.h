@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "testing/TempFolder.h"
+
 namespace veldran {
 
 using Milliseconds = std::chrono::milliseconds;
@@ -150,16 +152,6 @@ Milliseconds ChildTimeLimit();
 
 // A fresh directory under the system's temporary directory, removed with
 // everything in it when the object goes.
-class TempDir {
- public:
-  TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  ~TempDir();
-  const std::filesystem::path& Path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using TempDir = TempFolder;
 
 }  // namespace veldran
