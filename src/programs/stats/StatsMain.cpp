@@ -399,8 +399,9 @@ split merged again; the runs a second appear in the table only.
 Seeds: run i (from 0) of every point has the seed
   x = seed * 0x9E3779B97F4A7C15 + i + 1 (mod 2^64), passed through
   SplitMix64's output mixer,
-where seed is --seed (default 1), so all points share their random runs. The JSON lists, per point, the first
-ten runs with an error mark and their seeds. To picture one of them:
+where seed is --seed (default 1), so all points share their random runs.
+The JSON lists, per point, the first ten runs with an error mark and their
+seeds. To picture one of them:
   veldran-snapshot --seed S --set PhaseMode=... (the point's seven settings)
 The JSON gives that command in full ("replay").
 
