@@ -19,7 +19,7 @@ cmake -S "$root" -B "$root/build-test" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/n
 cmake --build "$root/build-test" --parallel "$jobs"
 ctest --test-dir "$root/build-test" --output-on-failure --parallel "$jobs"
 
-step "valgrind memcheck of veldran and veldran-snapshot"
+step "valgrind memcheck of veldran, veldran-snapshot and veldran-stats"
 bash "$root/tools/valgrind/memcheck.sh" "$root/build-test"
 
 step "build and test with AddressSanitizer and UndefinedBehaviorSanitizer"
