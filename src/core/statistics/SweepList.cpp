@@ -38,7 +38,9 @@ std::vector<std::string_view> Split(std::string_view text, char separator) {
 }
 
 std::string Quoted(std::string_view text) {
-  return "'" + std::string(text) + "'";
+  std::string quoted(1, '\'');
+  quoted.append(text).push_back('\'');
+  return quoted;
 }
 
 enum class NumberFault { kNone, kEmpty, kNotDigits, kTooLarge };

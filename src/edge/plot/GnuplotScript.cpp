@@ -254,7 +254,10 @@ void AppendDatablock(std::string& script, const std::string& name,
   script += name + " << EOD\n";
   for (const auto& row : rows) {
     for (std::size_t column = 0; column < row.size(); ++column) {
-      script += (column == 0 ? "" : " ") + Number(row[column]);
+      if (column != 0) {
+        script += ' ';
+      }
+      script += Number(row[column]);
     }
     script += '\n';
   }
