@@ -20,10 +20,11 @@ inline std::int32_t Round(Real x) {
   }
   const auto truncated = static_cast<std::int64_t>(x);
   const Real fraction = x - static_cast<Real>(truncated);
-  const std::int64_t rounded = fraction >= 0.5    ? truncated + 1
-                               : fraction <= -0.5 ? truncated - 1
-                                                  : truncated;
-  return static_cast<std::int32_t>(rounded);
+  // Added as numbers, not chosen by branches: the fraction of a measured
+  // value is a coin toss that no branch predictor can guess.
+  const std::int64_t away = static_cast<std::int64_t>(fraction >= 0.5) -
+                            static_cast<std::int64_t>(fraction <= -0.5);
+  return static_cast<std::int32_t>(truncated + away);
 }
 
 // Stores a 32-bit result into a signed 16-bit variable; what names the value

@@ -12,7 +12,9 @@ namespace {
 // A running phase that has just been advanced loses one turn when it passes
 // 2 pi; a value of exactly 2 pi stays.
 Real ReduceOnce(Real phase) {
-  return phase > TwoPi ? phase - TwoPi : phase;
+  // Subtracting 0 leaves every value as it is, so the turn is subtracted
+  // without a branch on a random phase.
+  return phase - (phase > TwoPi ? TwoPi : 0.0);
 }
 
 Real RandomInitialPhase(std::int16_t r) {
