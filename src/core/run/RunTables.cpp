@@ -38,13 +38,15 @@ RunTables::RunTables(const Settings& accepted)
 }
 
 StepTurn RunTables::TurnOf(Real symbolStep) const {
+  // Every entry is compared, and the match kept without a branch: which
+  // symbol was sent is a draw, and a search that stops at it would guess
+  // wrong most of the time.
   const auto bits = std::bit_cast<std::uint64_t>(symbolStep);
-  for (const auto& [step, turn] : turns) {
-    if (std::bit_cast<std::uint64_t>(step) == bits) {
-      return turn;
-    }
+  std::size_t match = turns.size();
+  for (std::size_t i = 0; i < turns.size(); ++i) {
+    match = std::bit_cast<std::uint64_t>(turns[i].first) == bits ? i : match;
   }
-  return StepTurnOf(symbolStep);
+  return match < turns.size() ? turns[match].second : StepTurnOf(symbolStep);
 }
 
 }  // namespace veldran
