@@ -12,9 +12,10 @@ namespace {
 // A running phase that has just been advanced loses one turn when it passes
 // 2 pi; a value of exactly 2 pi stays.
 Real ReduceOnce(Real phase) {
-  // Subtracting 0 leaves every value as it is, so the turn is subtracted
-  // without a branch on a random phase.
-  return phase - (phase > TwoPi ? TwoPi : 0.0);
+  // The turn taken is 2 pi or 0, and subtracting 0 leaves every value as it
+  // is: the same result without a branch on a random phase.
+  const Real turn = TwoPi * static_cast<Real>(phase > TwoPi);
+  return phase - turn;
 }
 
 Real RandomInitialPhase(std::int16_t r) {
