@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 
+#include "SampleSettings.h"
 #include "common/Random.h"
 #include "display/Framebuffer.h"
 #include "display/Graphics.h"
@@ -25,15 +26,7 @@ namespace {
 
 constexpr std::uint64_t kSeed = 1;
 
-Settings SampleSettings() {
-  return {.PhaseMode = 1,
-          .Modulate = 1,
-          .PskOrder = 4,
-          .RandomSymbols = 1,
-          .SoloHarmonic = 0,
-          .NoiseLevel = 20,
-          .WindowStart = 10};
-}
+using bench::SampleSettings;
 
 // Stops the run once frame 1 is done.
 class FirstFrameOnly : public RunObserver {

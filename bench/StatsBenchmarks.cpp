@@ -5,6 +5,7 @@
 
 #include <atomic>
 
+#include "SampleSettings.h"
 #include "statistics/PointRun.h"
 #include "statistics/RunSeed.h"
 #include "stats/StudyScheduler.h"
@@ -12,21 +13,10 @@
 namespace veldran {
 namespace {
 
-// The sample settings file: all carriers, 4-PSK random symbols, noise 20.
-Settings SamplePoint() {
-  return {.PhaseMode = 1,
-          .Modulate = 1,
-          .PskOrder = 4,
-          .RandomSymbols = 1,
-          .SoloHarmonic = 0,
-          .NoiseLevel = 20,
-          .WindowStart = 10};
-}
-
 // One run of a point whose tables are made: seeded, simulated, its
 // decisions counted.
 void BM_CountOneRun(benchmark::State& state) {
-  const PointRun point(SamplePoint());
+  const PointRun point(bench::SampleSettings());
   DecisionCounts counts;
   std::uint64_t run = 0;
   for (auto _ : state) {
@@ -41,7 +31,7 @@ BENCHMARK(BM_CountOneRun);
 // state.range(0) threads.
 void BM_PointOf100000Runs(benchmark::State& state) {
   Study study;
-  study.base = SamplePoint();
+  study.base = bench::SampleSettings();
   study.runs = 100000;
   study.minErrors = 0;
   const auto threads = static_cast<unsigned>(state.range(0));

@@ -150,14 +150,13 @@ void ModulateCarriers(const Settings& settings, const SymbolSteps& steps, Random
 }
 
 std::vector<Real> PossibleSymbolSteps(const Settings& settings) {
+  const SymbolSteps steps(settings);
   if (settings.RandomSymbols != 1) {
-    return {FixedSymbolStep(settings)};
+    return {steps.fixed};
   }
-  std::vector<Real> steps;
-  for (int r = 0; r < settings.PskOrder; ++r) {
-    steps.push_back(RandomSymbolStep(static_cast<std::uint8_t>(r), settings));
-  }
-  return steps;
+  const auto count = std::min<std::size_t>(static_cast<std::size_t>(settings.PskOrder),
+                                           steps.random.size());
+  return {steps.random.begin(), steps.random.begin() + static_cast<std::ptrdiff_t>(count)};
 }
 
 PhaseTermTable::PhaseTermTable(const Settings& settings) {

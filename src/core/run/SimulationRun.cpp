@@ -41,7 +41,7 @@ void Detect(std::int16_t f, std::int16_t h, RunState& run) {
 }  // namespace
 
 RunState::RunState(const Settings& accepted, RandomSource& source)
-    : ownTables_(std::make_shared<const RunTables>(accepted)),
+    : ownTables_(std::make_unique<const RunTables>(accepted)),
       tables(*ownTables_),
       settings(accepted),
       random(source) {}

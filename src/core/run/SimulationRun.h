@@ -29,7 +29,7 @@ class RunState {
   RunState(const RunTables& shared, RandomSource& source);
 
  private:
-  std::shared_ptr<const RunTables> ownTables_;
+  std::unique_ptr<const RunTables> ownTables_;
 
  public:
   const RunTables& tables;

@@ -45,28 +45,15 @@ void ShowAndWaitForKey(Terminal& terminal, const std::vector<std::string>& lines
   terminal.WaitForKey();
 }
 
-// While the frames are drawn: passes each moment on to the hooks and stops
-// the run when the window has been closed.
-class WindowWatch : public RunObserver {
+// While the frames are drawn: stops the run when the window has been closed.
+class CloseWatch : public RunObserver {
  public:
-  WindowWatch(SdlWindow& window, ProgramHooks& hooks) : window_(window), hooks_(hooks) {}
+  explicit CloseWatch(SdlWindow& window) : window_(window) {}
 
-  void CarriersModulated(std::int16_t f, const RunState& run) override {
-    hooks_.CarriersModulated(f, run);
-  }
-  void FrameSynthesized(std::int16_t f, const RunState& run) override {
-    hooks_.FrameSynthesized(f, run);
-  }
-  void CarrierDetected(std::int16_t f, std::int16_t h, const RunState& run) override {
-    hooks_.CarrierDetected(f, h, run);
-  }
-  bool FrameFinished(std::int16_t f) override {
-    return hooks_.FrameFinished(f) && !window_.CloseRequested();
-  }
+  bool FrameFinished(std::int16_t /*f*/) override { return !window_.CloseRequested(); }
 
  private:
   SdlWindow& window_;
-  ProgramHooks& hooks_;
 };
 
 // The window, the run it shows, and what the keys do with them. Every run
@@ -80,7 +67,9 @@ class Workbench {
   // Draws the run and shows it, with its seed in the title. False when the
   // window was closed while it was drawn.
   bool Show(const Settings& settings, std::uint64_t seed) {
-    WindowWatch watch(window_, hooks_);
+    // The hooks see every moment of the run; either may stop it.
+    CloseWatch close(window_);
+    ObserverPair watch(hooks_, close);
     DrawnRun drawn = DrawSeededRun(settings, seed, watch);
     if (!drawn.finished) {
       return false;
