@@ -5,6 +5,8 @@
 #include <cmath>
 #include <set>
 
+#include "common/BitCast.h"
+
 namespace veldran {
 
 namespace {
@@ -191,7 +193,7 @@ std::size_t PhaseTermTable::SlotOf(std::uint64_t bits) const {
 }
 
 void PhaseTermTable::Insert(Real phase) {
-  const auto bits = std::bit_cast<std::uint64_t>(phase);
+  const auto bits = BitCast<std::uint64_t>(phase);
   std::size_t slot = SlotOf(bits);
   while (slots_[slot].used) {
     slot = (slot + 1) & (slots_.size() - 1);
@@ -201,7 +203,7 @@ void PhaseTermTable::Insert(Real phase) {
 }
 
 const PhaseTermTable::Entry* PhaseTermTable::Find(Real phase) const {
-  const auto bits = std::bit_cast<std::uint64_t>(phase);
+  const auto bits = BitCast<std::uint64_t>(phase);
   for (std::size_t slot = SlotOf(bits);; slot = (slot + 1) & (slots_.size() - 1)) {
     const Entry& entry = slots_[slot];
     if (!entry.used) {

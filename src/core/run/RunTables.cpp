@@ -1,6 +1,6 @@
 #include "run/RunTables.h"
 
-#include <bit>
+#include "common/BitCast.h"
 
 namespace veldran {
 
@@ -41,10 +41,10 @@ StepTurn RunTables::TurnOf(Real symbolStep) const {
   // Every entry is compared, and the match kept without a branch: which
   // symbol was sent is a draw, and a search that stops at it would guess
   // wrong most of the time.
-  const auto bits = std::bit_cast<std::uint64_t>(symbolStep);
+  const auto bits = BitCast<std::uint64_t>(symbolStep);
   std::size_t match = turns.size();
   for (std::size_t i = 0; i < turns.size(); ++i) {
-    match = std::bit_cast<std::uint64_t>(turns[i].first) == bits ? i : match;
+    match = BitCast<std::uint64_t>(turns[i].first) == bits ? i : match;
   }
   return match < turns.size() ? turns[match].second : StepTurnOf(symbolStep);
 }
