@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "SampleSettings.h"
 #include "common/Random.h"
@@ -14,6 +15,8 @@
 #include "display/Graphics.h"
 #include "formats/PngEncoder.h"
 #include "formats/SnapshotJson.h"
+#include "lanes/LaneRuns.h"
+#include "lanes/LaneTables.h"
 #include "modem/CarrierPhases.h"
 #include "modem/FrameSynthesis.h"
 #include "receiver/HarmonicAnalysis.h"
@@ -90,6 +93,30 @@ void BM_HeadlessRun(benchmark::State& state) {
   benchmark::DoNotOptimize(count.errors);
 }
 BENCHMARK(BM_HeadlessRun);
+
+// Counted runs in lanes of each width, 1024 runs (a block) at a time, as the
+// statistics count them; items are runs.
+void BM_CountedRunsInLanes(benchmark::State& state) {
+  const auto width = static_cast<LaneWidth>(state.range(0));
+  if (!ProcessorRuns(width)) {
+    state.SkipWithError("this processor has no lanes of this width");
+    return;
+  }
+  const RunTables tables(SampleSettings());
+  const LaneTables lanes(tables);
+  std::vector<std::uint64_t> seeds(1024);
+  std::vector<RunDecisions> decisions(seeds.size());
+  std::uint64_t seed = kSeed;
+  for (auto _ : state) {
+    for (std::uint64_t& s : seeds) {
+      s = seed++;
+    }
+    DecideRuns(lanes, width, seeds, decisions);
+    benchmark::DoNotOptimize(decisions.data());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(seeds.size()));
+}
+BENCHMARK(BM_CountedRunsInLanes)->ArgName("lanes")->Arg(1)->Arg(2)->Arg(4)->Arg(8);
 
 // The floor under the headless run: its draws and its multiply-adds in
 // tight loops over numbers already at hand, with nothing looked up, checked
