@@ -53,6 +53,12 @@ inline I GatherIndex(const std::int64_t* table, I index) {
 inline U MulLow32(U a, std::uint64_t b) {
   return (U)_mm_mul_epu32((__m128i)a, (__m128i)(U{} + b));
 }
+inline D Lookup16(const Real* table, I index) {
+  return Gather(table, index);
+}
+inline I LookupIndex32(const std::int64_t* table, I index) {
+  return GatherIndex(table, index);
+}
 #include "lanes/LaneKernel.inc"
 }  // namespace sse2
 
@@ -79,6 +85,12 @@ inline I GatherIndex(const std::int64_t* table, I index) {
 }
 inline U MulLow32(U a, std::uint64_t b) {
   return (U)_mm256_mul_epu32((__m256i)a, (__m256i)(U{} + b));
+}
+inline D Lookup16(const Real* table, I index) {
+  return Gather(table, index);
+}
+inline I LookupIndex32(const std::int64_t* table, I index) {
+  return GatherIndex(table, index);
 }
 #include "lanes/LaneKernel.inc"
 void Decide(const LaneTables& tables, const std::uint64_t* seeds, LaneOutcome* out) {
@@ -118,6 +130,19 @@ inline I GatherIndex(const std::int64_t* table, I index) {
 }
 inline U MulLow32(U a, std::uint64_t b) {
   return (U)_mm512_maskz_mul_epu32(EveryLane, (__m512i)a, (__m512i)(U{} + b));
+}
+// Small tables from registers: a permutation across two registers reads
+// 16 entries at once, where a gather loads each lane's entry alone.
+inline D Lookup16(const Real* table, I index) {
+  return _mm512_permutex2var_pd(_mm512_loadu_pd(table), (__m512i)index, _mm512_loadu_pd(table + 8));
+}
+inline I LookupIndex32(const std::int64_t* table, I index) {
+  const __m512i low = _mm512_permutex2var_epi64(_mm512_loadu_si512(table), (__m512i)index,
+                                                _mm512_loadu_si512(table + 8));
+  const __m512i high = _mm512_permutex2var_epi64(_mm512_loadu_si512(table + 16), (__m512i)index,
+                                                 _mm512_loadu_si512(table + 24));
+  const __mmask8 upper = _mm512_test_epi64_mask((__m512i)index, _mm512_set1_epi64(16));
+  return (I)_mm512_mask_blend_epi64(upper, low, high);
 }
 #include "lanes/LaneKernel.inc"
 void Decide(const LaneTables& tables, const std::uint64_t* seeds, LaneOutcome* out) {
@@ -159,6 +184,12 @@ inline I GatherIndex(const std::int64_t* table, I index) {
 }
 inline U MulLow32(U a, std::uint64_t b) {
   return (a & 0xFFFFFFFFu) * b;
+}
+inline D Lookup16(const Real* table, I index) {
+  return Gather(table, index);
+}
+inline I LookupIndex32(const std::int64_t* table, I index) {
+  return GatherIndex(table, index);
 }
 #include "lanes/LaneKernel.inc"
 }  // namespace plain

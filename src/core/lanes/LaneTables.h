@@ -52,7 +52,7 @@ struct LaneTables {
   std::array<Real, StepSlots> turnSine{};
 
   // [r]: the noise term of a draw r of Random(10).
-  std::array<Real, 10> noise{};
+  std::array<Real, 16> noise{};  // 10 used, 16 read at once
 };
 
 }  // namespace veldran
