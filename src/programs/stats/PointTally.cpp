@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "statistics/RunSeed.h"
 
@@ -12,14 +13,16 @@ BlockCount CountBlock(const PointRun& point, const Study& study, std::uint64_t b
   count.block = block;
   count.runs = study.RunsInBlock(block);
   const std::uint64_t first = block * BlockRuns;
-  std::uint64_t errorsBefore = 0;
-  for (std::uint64_t run = first; run < first + count.runs; ++run) {
-    point.Count(SeedOfRun(study.seed, run), count.counts);
-    const std::uint64_t errorsAfter = count.counts.TotalErrors();
-    if (errorsAfter > errorsBefore && count.errorRuns.size() < ErrorRunsKept) {
-      count.errorRuns.push_back({run, errorsAfter - errorsBefore});
+  std::vector<std::uint64_t> seeds(count.runs);
+  for (std::uint64_t i = 0; i < count.runs; ++i) {
+    seeds[i] = SeedOfRun(study.seed, first + i);
+  }
+  std::vector<std::uint8_t> marks(count.runs);
+  point.CountRuns(seeds, count.counts, marks);
+  for (std::uint64_t i = 0; i < count.runs && count.errorRuns.size() < ErrorRunsKept; ++i) {
+    if (marks[i] > 0) {
+      count.errorRuns.push_back({first + i, marks[i]});
     }
-    errorsBefore = errorsAfter;
   }
   return count;
 }

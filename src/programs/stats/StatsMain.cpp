@@ -10,7 +10,9 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -20,6 +22,7 @@
 #include "common/RangeViolation.h"
 #include "console/StandardStreams.h"
 #include "files/OutputFile.h"
+#include "lanes/LaneWidth.h"
 #include "options/RunOptions.h"
 #include "plot/GnuplotProcess.h"
 #include "plot/GnuplotScript.h"
@@ -233,6 +236,23 @@ std::optional<std::string> RefusedCombination(const Options& options, const Stud
   return OutputRefusal(options.outputs, study);
 }
 
+// VELDRAN_LANES, a testing aid: the lanes the runs go through, narrower
+// than the processor's widest; unset or empty, the widest.
+std::variant<LaneWidth, std::string> LanesAsAsked(const char* asked) {
+  if (asked == nullptr || *asked == '\0') {
+    return WidestLanes();
+  }
+  const std::optional<LaneWidth> width = ParseLaneWidth(asked);
+  if (!width) {
+    return std::string("VELDRAN_LANES=") + asked + ": must be scalar, 2, 4 or 8";
+  }
+  if (!ProcessorRuns(*width)) {
+    return std::string("VELDRAN_LANES=") + asked + ": this processor runs lanes of " +
+           std::string(NameOf(WidestLanes())) + " at the most";
+  }
+  return *width;
+}
+
 void PrintRefusal(const std::string& refusal) {
   std::fprintf(stderr, "veldran-stats: %s\n", refusal.c_str());
 }
@@ -257,6 +277,11 @@ int RunStudyCommand(const Options& options) {
     PrintRefusal(*refusal);
     return ExitUsage;
   }
+  const auto lanes = LanesAsAsked(std::getenv("VELDRAN_LANES"));
+  if (const auto* refusal = std::get_if<std::string>(&lanes)) {
+    PrintRefusal(*refusal);
+    return ExitUsage;
+  }
 
   std::FILE* const out = options.outputs.OnStandardOutput() ? stderr : stdout;
   std::fprintf(out, "seed %llu: %zu points, up to %llu runs each, min-errors %llu, %u threads",
@@ -274,7 +299,8 @@ int RunStudyCommand(const Options& options) {
 
   CatchFirstInterrupt();
   TableListener listener(table, isatty(STDERR_FILENO) == 1);
-  const StudyRun run = RunStudy(study, options.shard, threads, interruptRequested, listener);
+  const StudyRun run = RunStudy(study, options.shard, threads, interruptRequested, listener,
+                                std::get<LaneWidth>(lanes));
   listener.ClearProgress();
 
   std::uint64_t runs = 0;

@@ -42,9 +42,11 @@ struct Task {
 
 class Scheduler {
  public:
-  Scheduler(const Study& study, Shard shard, const std::atomic<bool>& stopRequested)
+  Scheduler(const Study& study, Shard shard, LaneWidth lanes,
+            const std::atomic<bool>& stopRequested)
       : study_(study),
         shard_(shard),
+        lanes_(lanes),
         stopRequested_(stopRequested),
         blockCount_(study.BlockCount()),
         start_(Clock::now()) {
@@ -75,6 +77,7 @@ class Scheduler {
 
   const Study& study_;
   const Shard shard_;
+  const LaneWidth lanes_;
   const std::atomic<bool>& stopRequested_;
   const std::uint64_t blockCount_;
   const Clock::time_point start_;
@@ -170,7 +173,7 @@ void Scheduler::CountTask(const Task& task) {
   PointSlot& slot = *slots_[task.point];
   std::call_once(slot.built, [&] {
     const Clock::time_point now = Clock::now();
-    slot.run = std::make_unique<PointRun>(result_.points[task.point].settings);
+    slot.run = std::make_unique<PointRun>(result_.points[task.point].settings, lanes_);
     const std::lock_guard lock(mutex_);
     slot.started = now;
   });
@@ -270,8 +273,9 @@ StudyRun Scheduler::Run(unsigned threads, StudyListener& listener) {
 }  // namespace
 
 StudyRun RunStudy(const Study& study, Shard shard, unsigned threads,
-                  const std::atomic<bool>& stopRequested, StudyListener& listener) {
-  Scheduler scheduler(study, shard, stopRequested);
+                  const std::atomic<bool>& stopRequested, StudyListener& listener,
+                  LaneWidth lanes) {
+  Scheduler scheduler(study, shard, lanes, stopRequested);
   return scheduler.Run(threads, listener);
 }
 

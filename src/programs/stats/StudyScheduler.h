@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "lanes/LaneWidth.h"
 #include "stats/Study.h"
 #include "stats/StudyResult.h"
 
@@ -50,7 +51,11 @@ struct StudyRun {
 // hand are finished and folded, and the study returns as interrupted with
 // what was counted. A range violation (or any other exception) in a thread
 // stops the others and is thrown again here.
+//
+// The runs go through lanes of `lanes` (one the processor runs); the result
+// is the same for every width.
 StudyRun RunStudy(const Study& study, Shard shard, unsigned threads,
-                  const std::atomic<bool>& stopRequested, StudyListener& listener);
+                  const std::atomic<bool>& stopRequested, StudyListener& listener,
+                  LaneWidth lanes = WidestLanes());
 
 }  // namespace veldran
