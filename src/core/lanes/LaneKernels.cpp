@@ -37,6 +37,7 @@ namespace veldran {
 // The x86-64 baseline: SSE2.
 namespace sse2 {
 constexpr int L = 2;
+constexpr int CarrierBlock = 6;
 VELDRAN_LANE_TYPES(2)
 inline D Sqrt(D x) {
   return _mm_sqrt_pd(x);
@@ -70,6 +71,7 @@ inline I LookupIndex32(const std::int64_t* table, I index) {
 #endif
 namespace avx2 {
 constexpr int L = 4;
+constexpr int CarrierBlock = 6;
 VELDRAN_LANE_TYPES(4)
 inline D Sqrt(D x) {
   return _mm256_sqrt_pd(x);
@@ -113,6 +115,7 @@ void Decide(const LaneTables& tables, const std::uint64_t* seeds, LaneOutcome* o
 // forms take an undefined one, which GCC 12 reports as uninitialised.
 namespace avx512 {
 constexpr int L = 8;
+constexpr int CarrierBlock = 12;
 VELDRAN_LANE_TYPES(8)
 constexpr __mmask8 EveryLane = 0xFF;
 inline D Sqrt(D x) {
@@ -169,6 +172,7 @@ void DecideEightLanes(const LaneTables& tables, const std::uint64_t* seeds, Lane
 
 namespace plain {
 constexpr int L = 2;
+constexpr int CarrierBlock = 6;
 VELDRAN_LANE_TYPES(2)
 inline D Sqrt(D x) {
   return D{std::sqrt(x[0]), std::sqrt(x[1])};
