@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "statistics/PointRun.h"
 
@@ -20,16 +21,24 @@ double SecondsBetween(Clock::time_point from, Clock::time_point to) {
 }
 
 // A point as the threads share it: its run, built by the first thread that
-// needs it, the next block to hand out, and the blocks that came back ahead
-// of their turn.
+// needs it and let go when the point ends (the last thread still counting a
+// block of it frees its tables), the next block to hand out, and the blocks
+// that came back ahead of their turn.
 struct PointSlot {
   std::once_flag built;
-  std::unique_ptr<PointRun> run;
+  std::shared_ptr<const PointRun> run;
+  bool begun = false;
   Clock::time_point started;
   Clock::time_point ended;
   std::atomic<bool> finished{false};
   std::uint64_t nextToHand = 0;
   std::map<std::uint64_t, BlockCount> early;
+};
+
+// A finished point for the listener, taken under the lock and told outside.
+struct FinishedPoint {
+  std::size_t point = 0;
+  double seconds = 0;
 };
 
 // A block for a thread to count, or why there is none.
@@ -74,7 +83,8 @@ class Scheduler {
   bool WorthCounting(std::size_t p) const;
   void CountTask(const Task& task);
   void Deliver(std::size_t p, BlockCount block);
-  void ReportFinished(StudyListener& listener);
+  std::vector<FinishedPoint> TakeFinished();
+  void Tell(StudyListener& listener, const std::vector<FinishedPoint>& finished) const;
   StudyProgress ProgressNow() const;
 
   const Study& study_;
@@ -89,15 +99,18 @@ class Scheduler {
   std::atomic<bool> abort_{false};
   std::vector<std::unique_ptr<PointSlot>> slots_;
 
-  // Guards result_, every slot's blocks in hand, early blocks and times,
-  // firstOpen_ and failure_.
+  // Guards result_, every slot's run, blocks in hand, early blocks and
+  // times, firstOpen_, failure_, reported_ and nextProgress_.
   mutable std::mutex mutex_;
+  // A point finished, or the study stopped or failed: for the watcher.
   std::condition_variable changed_;
+  // A block came back, or the study stopped: for the threads held back.
   std::condition_variable blockCounted_;
   std::size_t firstOpen_ = 0;
   StudyResult result_;
   std::exception_ptr failure_;
   std::size_t reported_ = 0;
+  Clock::time_point nextProgress_ = start_;
 };
 
 bool Scheduler::CountBlocks(std::uint64_t most) {
@@ -106,11 +119,17 @@ bool Scheduler::CountBlocks(std::uint64_t most) {
       Task task;
       {
         std::unique_lock lock(mutex_);
-        for (task = NextTask(); task.kind != Task::Count; task = NextTask()) {
-          if (task.kind == Task::Done) {
-            return false;
-          }
-          blockCounted_.wait_for(lock, std::chrono::milliseconds(50));
+        // Held back, a thread sleeps until a block comes back: the threads
+        // counting the blocks in hand are bound to bring one.
+        for (task = NextTask(); task.kind == Task::Wait; task = NextTask()) {
+          blockCounted_.wait(lock);
+        }
+        if (task.kind == Task::Done) {
+          // Nothing left, or the study stops: the watcher and the threads
+          // held back need not wait for a block to learn it.
+          changed_.notify_all();
+          blockCounted_.notify_all();
+          return false;
         }
       }
       CountTask(task);
@@ -123,6 +142,7 @@ bool Scheduler::CountBlocks(std::uint64_t most) {
     }
     abort_ = true;
     changed_.notify_all();
+    blockCounted_.notify_all();
     return false;
   }
 }
@@ -177,23 +197,36 @@ void Scheduler::CountTask(const Task& task) {
   PointSlot& slot = *slots_[task.point];
   std::call_once(slot.built, [&] {
     const Clock::time_point now = Clock::now();
-    slot.run = std::make_unique<PointRun>(result_.points[task.point].settings, lanes_);
+    auto run = std::make_shared<const PointRun>(result_.points[task.point].settings, lanes_);
     const std::lock_guard lock(mutex_);
+    slot.run = std::move(run);
+    slot.begun = true;
     slot.started = now;
   });
-  BlockCount counted = CountBlock(*slot.run, study_, task.block);
+  std::shared_ptr<const PointRun> run;
+  {
+    const std::lock_guard lock(mutex_);
+    run = slot.run;
+  }
+  // A point that ended meanwhile has let go of its run: the block would be
+  // dropped anyway.
+  BlockCount counted;
+  counted.block = task.block;
+  if (run) {
+    counted = CountBlock(*run, study_, task.block);
+  }
   runsCounted_ += counted.runs;
   Deliver(task.point, std::move(counted));
 }
 
 void Scheduler::Deliver(std::size_t p, BlockCount block) {
   const std::lock_guard lock(mutex_);
+  blockCounted_.notify_all();
   PointSlot& slot = *slots_[p];
   PointTally& tally = result_.points[p].tally;
   if (tally.Finished()) {
     return;
   }
-  blockCounted_.notify_all();
   slot.early.emplace(block.block, std::move(block));
   for (auto next = slot.early.find(tally.NextBlock());
        !tally.Finished() && next != slot.early.end(); next = slot.early.find(tally.NextBlock())) {
@@ -201,19 +234,30 @@ void Scheduler::Deliver(std::size_t p, BlockCount block) {
     slot.early.erase(next);
   }
   if (tally.Finished()) {
+    // Only the counts stay: the tables go with the last block in hand.
     slot.early.clear();
+    slot.run.reset();
     slot.ended = Clock::now();
     slot.finished = true;
     changed_.notify_all();
   }
 }
 
-void Scheduler::ReportFinished(StudyListener& listener) {
-  while (reported_ < slots_.size() && slots_[reported_]->finished.load()) {
+// The points finished since the last report, in point order; the caller
+// holds the lock. A finished point's result no longer changes, so the
+// listener may read it outside the lock.
+std::vector<FinishedPoint> Scheduler::TakeFinished() {
+  std::vector<FinishedPoint> finished;
+  for (; reported_ < slots_.size() && slots_[reported_]->finished.load(); ++reported_) {
     const PointSlot& slot = *slots_[reported_];
-    listener.PointFinished(reported_, result_.points[reported_],
-                           slot.run ? SecondsBetween(slot.started, slot.ended) : 0.0);
-    ++reported_;
+    finished.push_back({reported_, slot.begun ? SecondsBetween(slot.started, slot.ended) : 0.0});
+  }
+  return finished;
+}
+
+void Scheduler::Tell(StudyListener& listener, const std::vector<FinishedPoint>& finished) const {
+  for (const FinishedPoint& point : finished) {
+    listener.PointFinished(point.point, result_.points[point.point], point.seconds);
   }
 }
 
@@ -239,27 +283,44 @@ StudyProgress Scheduler::ProgressNow() const {
 }
 
 bool Scheduler::Report(StudyListener& listener, std::chrono::milliseconds most) {
-  std::unique_lock lock(mutex_);
-  ReportFinished(listener);
-  if (reported_ == slots_.size() || Stopping()) {
-    return false;
+  std::vector<FinishedPoint> finished;
+  std::optional<StudyProgress> progress;
+  bool over = false;
+  {
+    std::unique_lock lock(mutex_);
+    // Woken by a point that finishes and by the end; otherwise only when
+    // the progress is due.
+    const auto somethingToTell = [this] {
+      return reported_ == slots_.size() || Stopping() ||
+             (reported_ < slots_.size() && slots_[reported_]->finished.load());
+    };
+    changed_.wait_until(lock, nextProgress_, somethingToTell);
+    finished = TakeFinished();
+    over = reported_ == slots_.size() || Stopping();
+    const Clock::time_point now = Clock::now();
+    if (!over && now >= nextProgress_) {
+      progress = ProgressNow();
+      nextProgress_ = now + most;
+    }
   }
-  changed_.wait_for(lock, most);
-  listener.Progress(ProgressNow());
-  return true;
+  Tell(listener, finished);
+  if (progress) {
+    listener.Progress(*progress);
+  }
+  return !over;
 }
 
 StudyRun Scheduler::Finish(StudyListener& listener) {
   if (failure_) {
     std::rethrow_exception(failure_);
   }
-  ReportFinished(listener);
+  Tell(listener, TakeFinished());
 
   StudyRun run;
   const Clock::time_point end = Clock::now();
   for (const auto& slot : slots_) {
     const Clock::time_point ended = slot->finished.load() ? slot->ended : end;
-    run.pointSeconds.push_back(slot->run ? SecondsBetween(slot->started, ended) : 0.0);
+    run.pointSeconds.push_back(slot->begun ? SecondsBetween(slot->started, ended) : 0.0);
   }
   run.seconds = SecondsBetween(start_, end);
   run.interrupted = reported_ < slots_.size();

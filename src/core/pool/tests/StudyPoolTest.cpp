@@ -78,6 +78,38 @@ TEST(StudyScheduler, CountsAShareOnTheCallersOwnThreads) {
   ExpectSameResult(shared.result, alone.result);
 }
 
+// A listener is told outside the scheduler's lock, so it may call the
+// scheduler itself: here it counts the next block on the watching thread,
+// as a front end with one thread does.
+class CountsWhenTold : public StudyListener {
+ public:
+  explicit CountsWhenTold(StudyScheduler& scheduler) : scheduler_(scheduler) {}
+  void PointFinished(std::size_t point, const PointResult&, double) override {
+    points.push_back(point);
+    scheduler_.CountBlocks(1);
+  }
+  void Progress(const StudyProgress&) override { scheduler_.CountBlocks(1); }
+  std::vector<std::size_t> points;
+
+ private:
+  StudyScheduler& scheduler_;
+};
+
+TEST(StudyScheduler, TellsItsListenersOutsideItsLock) {
+  const Study study = SmallStudy();
+  const std::atomic<bool> running{false};
+  StudyListener quiet;
+  const StudyRun alone = CountStudy(study, Shard{}, running, quiet);
+
+  StudyScheduler scheduler(study, Shard{}, running);
+  CountsWhenTold listener(scheduler);
+  while (scheduler.Report(listener, std::chrono::milliseconds(0))) {
+  }
+  const StudyRun counted = scheduler.Finish(listener);
+  EXPECT_EQ(listener.points, (std::vector<std::size_t>{0, 1, 2, 3}));
+  ExpectSameResult(counted.result, alone.result);
+}
+
 TEST(StudyScheduler, TakesNoBlockOnceAStopIsRequested) {
   const std::atomic<bool> stopped{true};
   StudyListener quiet;
