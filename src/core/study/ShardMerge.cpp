@@ -23,8 +23,11 @@ std::string ShardText(const Shard& shard) {
 
 PointTally FoldPoint(const std::vector<ShardPart>& parts, std::size_t p, const Study& study) {
   std::vector<const BlockCount*> blocks(study.BlockCount(), nullptr);
+  std::vector<std::vector<BlockCount>> held;
+  held.reserve(parts.size());
   for (const ShardPart& part : parts) {
-    for (const BlockCount& block : part.result.points[p].tally.Blocks()) {
+    held.push_back(part.result.points[p].tally.Blocks());
+    for (const BlockCount& block : held.back()) {
       blocks[block.block] = &block;
     }
   }
