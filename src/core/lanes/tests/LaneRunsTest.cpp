@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "common/Random.h"
+#include "common/RangeViolation.h"
 #include "lanes/LaneRuns.h"
 #include "lanes/LaneTables.h"
 #include "lanes/LaneWidth.h"
@@ -164,6 +167,58 @@ TEST_P(LanesOfWidth, ARejectedDrawInOneLaneLeavesTheOtherLanesInStep) {
     ExpectEveryRunAsAlone(settings, seeds, mismatches);
   }
   EXPECT_EQ(mismatches, 0);
+}
+
+// The clock's terms scaled up until the plane coordinates outgrow 16 bits
+// in some runs and not in others (times 34 run 20 of these seeds breaks
+// first, times 35 run 11), or the values outgrow 32 bits or become
+// infinite, where the rounding's check fails: each lane's checks are the
+// run's checks, and the run that breaks one first, in seed order, reports
+// it as it would alone.
+TEST_P(LanesOfWidth, ReportTheCheckTheFirstRunToBreakOneBreaks) {
+  const Settings settings{.PhaseMode = 3,
+                          .Modulate = 1,
+                          .PskOrder = 4,
+                          .RandomSymbols = 1,
+                          .SoloHarmonic = 0,
+                          .NoiseLevel = 99,
+                          .WindowStart = 10};
+  const std::vector<std::uint64_t> seeds = SeedsFrom(42, 64);
+  for (const Real scale : {34.0, 35.0, 1.0e6, 1.0e300}) {
+    SCOPED_TRACE(testing::Message() << "clock terms times " << scale);
+    RunTables tables(settings);
+    for (FrameClockTerms& frame : tables.clock) {
+      for (auto& carrier : frame.cosine) {
+        for (Real& term : carrier) {
+          term *= scale;
+        }
+      }
+    }
+    const LaneTables lanes(tables);
+    // The runs alone, up to the first that breaks a check.
+    std::vector<RunDecisions> alone;
+    std::optional<RangeViolation> first;
+    for (const std::uint64_t seed : seeds) {
+      try {
+        alone.push_back(DecideRun(tables, seed));
+      } catch (const RangeViolation& violation) {
+        first = violation;
+        break;
+      }
+    }
+    ASSERT_TRUE(first.has_value()) << "no run breaks a check";
+    std::vector<RunDecisions> decided(seeds.size());
+    try {
+      DecideRuns(lanes, GetParam(), seeds, decided);
+      ADD_FAILURE() << "the lanes broke no check";
+    } catch (const RangeViolation& violation) {
+      EXPECT_EQ(RunTimeErrorReport(violation), RunTimeErrorReport(*first));
+    }
+    // The runs before it are decided as alone.
+    std::vector<RunDecisions> before(alone.size());
+    DecideRuns(lanes, GetParam(), std::span(seeds).first(alone.size()), before);
+    EXPECT_EQ(before, alone);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(, LanesOfWidth,
