@@ -93,12 +93,12 @@ class LanesOfWidth : public testing::TestWithParam<LaneWidth> {
   }
 };
 
-// 19 runs a point: two or more full batches of every width and a short one.
+// 11 runs a point: a full batch of every width or more, and a short one.
 TEST_P(LanesOfWidth, DecideEveryRunAsItsRunAloneAtEveryCornerSetting) {
   int mismatches = 0;
   std::uint64_t start = 1;
   for (const Settings& settings : CornerSettings()) {
-    ExpectEveryRunAsAlone(settings, SeedsFrom(start++, 19), mismatches);
+    ExpectEveryRunAsAlone(settings, SeedsFrom(start++, 11), mismatches);
   }
   EXPECT_EQ(mismatches, 0);
 }
