@@ -257,4 +257,14 @@ std::string WriteOutputFile(const std::string& path, std::string_view bytes) {
   }
 }
 
+bool WriteOutputOrSay(std::string_view program, const std::string& path, std::string_view bytes) {
+  const std::string failure = WriteOutputFile(path, bytes);
+  if (!failure.empty()) {
+    std::fprintf(stderr, "%.*s: cannot write %s: %s\n", static_cast<int>(program.size()),
+                 program.data(), path.c_str(), failure.c_str());
+    return false;
+  }
+  return true;
+}
+
 }  // namespace veldran

@@ -1,4 +1,4 @@
-#include "console/SettingsFile.h"
+#include "files/SettingsFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
