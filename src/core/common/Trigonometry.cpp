@@ -123,10 +123,8 @@ struct Reduced {
 
 Reduced ReduceByHalfPi(double a) {
   // Adding and subtracting 1.5 2^52 rounds to an integer, ties to even.
+  // With k = 0 every step below is exact and r = a.
   const double k = (a * TwoOverPi + 0x1.8p52) - 0x1.8p52;
-  if (k == 0.0) {
-    return {{a, 0.0}, 0};
-  }
   const double d = a - k * C1;
   const DoubleDouble s1 = TwoSum(d, -(k * C2));
   const DoubleDouble s2 = TwoSum(s1.hi, -(k * C3));
@@ -135,8 +133,9 @@ Reduced ReduceByHalfPi(double a) {
   return {TwoSum(s3.hi, lo), static_cast<int>(static_cast<std::int64_t>(k) & 3)};
 }
 
-DoubleDouble Negated(DoubleDouble v) {
-  return {-v.hi, -v.lo};
+// v times +-1, exactly.
+DoubleDouble Scaled(DoubleDouble v, double sign) {
+  return {sign * v.hi, sign * v.lo};
 }
 
 // sin r and cos r for r >= 0 below pi/4 + 2^-31.
@@ -167,45 +166,31 @@ SineCosinePair SinCosOfReduced(DoubleDouble r) {
           FastTwoSum(cosLead.hi, cosSmall + cosMiddle)};
 }
 
-// sin x and cos x from sin r and cos r of |x| = k pi/2 + r.
-template <typename Value>
-struct Quarters {
-  Value sine;
-  Value cosine;
+// sin x and cos x from sin r and cos r of |x| = k pi/2 + r: with an odd
+// quarter sin x is +-cos r and cos x +-sin r; the signs follow the quarter
+// and, for the sine, the sign of x. Taken without a branch on the quarter,
+// which varies from one argument to the next.
+struct Unfolding {
+  int odd;
+  double sineSign;
+  double cosineSign;
 };
 
-template <typename Value, typename Negate>
-Quarters<Value> Unfold(double x, int quarter, Value sinR, Value cosR, Negate negate) {
-  Quarters<Value> result;
-  switch (quarter) {
-    case 0:
-      result = {sinR, cosR};
-      break;
-    case 1:
-      result = {cosR, negate(sinR)};
-      break;
-    case 2:
-      result = {negate(sinR), negate(cosR)};
-      break;
-    default:
-      result = {negate(cosR), sinR};
-      break;
-  }
-  if (x < 0) {
-    result.sine = negate(result.sine);
-  }
-  return result;
+Unfolding UnfoldingOf(double x, int quarter) {
+  return {quarter & 1, std::copysign(1.0, x) * (1.0 - static_cast<double>(quarter & 2)),
+          1.0 - static_cast<double>((quarter + 1) & 2)};
 }
 
 }  // namespace
 
 SineCosinePair QuickSinCos(double x) {
   const Reduced reduced = ReduceByHalfPi(std::fabs(x));
-  const bool negative = reduced.r.hi < 0;
-  const SineCosinePair folded = SinCosOfReduced(negative ? Negated(reduced.r) : reduced.r);
-  const DoubleDouble sinR = negative ? Negated(folded.sine) : folded.sine;
-  const auto unfolded = Unfold(x, reduced.quarter, sinR, folded.cosine, Negated);
-  return {unfolded.sine, unfolded.cosine};
+  const double rSign = std::copysign(1.0, reduced.r.hi);
+  const SineCosinePair folded = SinCosOfReduced(Scaled(reduced.r, rSign));
+  const std::array<DoubleDouble, 2> ofR = {Scaled(folded.sine, rSign), folded.cosine};
+  const Unfolding unfolding = UnfoldingOf(x, reduced.quarter);
+  return {Scaled(ofR[unfolding.odd], unfolding.sineSign),
+          Scaled(ofR[1 - unfolding.odd], unfolding.cosineSign)};
 }
 
 bool RoundsToHigh(DoubleDouble value, double relativeError) {
@@ -436,19 +421,12 @@ FixedReduced FixedReduceByHalfPi(double a) {
 // The value of sin x (sine true) or cos x for 2^-27 <= |x| <= 2^20.
 double PreciseValue(double x, bool sine) {
   const FixedReduced reduced = FixedReduceByHalfPi(std::fabs(x));
-  // sin and cos of the signed r, as a value of sin |r| or cos |r| and a sign.
-  struct Signed {
-    bool ofSine;
-    bool negative;
-  };
-  const Signed sinR{true, reduced.negative};
-  const Signed cosR{false, false};
-  const auto flip = [](Signed s) { return Signed{s.ofSine, !s.negative}; };
-  const auto unfolded = Unfold(x, reduced.quarter, sinR, cosR, flip);
-  const Signed wanted = sine ? unfolded.sine : unfolded.cosine;
-  const Fixed value = wanted.ofSine ? FixedSin(reduced.r) : FixedCos(reduced.r);
-  const double magnitude = NearestDouble(value, x);
-  return wanted.negative ? -magnitude : magnitude;
+  const Unfolding unfolding = UnfoldingOf(x, reduced.quarter);
+  // sin r = -sin |r| for a negative r.
+  const bool ofSinR = sine == (unfolding.odd == 0);
+  const double rSign = ofSinR && reduced.negative ? -1.0 : 1.0;
+  const Fixed value = ofSinR ? FixedSin(reduced.r) : FixedCos(reduced.r);
+  return (sine ? unfolding.sineSign : unfolding.cosineSign) * rSign * NearestDouble(value, x);
 }
 
 }  // namespace
