@@ -92,28 +92,28 @@ DoubleDouble TwoProduct(double a, double b) {
 // r_hi), and with sin a_i, cos a_i from the table (2^-106):
 //   sin r = sin a_i + sin a_i (cos b - 1) + cos a_i sin b,
 //   cos r = cos a_i + cos a_i (cos b - 1) - sin a_i sin b.
-// z = b^2 = b_hi^2 (TwoProduct, exact) + z_lo with z_lo = lo + 2 b_hi b_lo,
-// zz = z_hi + z_lo within 1.01 2^-53 of b^2.
+// zz = b_hi^2 + 2 b_hi b_lo is within 2.01 2^-53 of b^2, relative.
 //   ts = zz (S3 + zz (S5 + zz S7)) for sin b / b - 1 (|ts| < 2^-18.58):
-//   dropped terms 2^-82.5; zz, S3 and three roundings give 4.02 2^-53 |ts|
-//   < 2^-69.57. sin b = b_hi + (b_lo + b_hi ts), two more roundings and
-//   b_lo ts: within Es = 2^-68.8 |b|.
-//   cos b - 1 = -z_hi/2 (exact) + (-z_lo/2 + zz^2 (K4 + zz K6)): within
-//   2^-79 (dropped b^8/8! below 2^-79.3, the rest below 2^-87).
-// The result is TwoSum of the two leading terms (exact) plus a sum of
-// small terms below 4 2^-53 (S + b) (the errors of the leading terms and
-// the tables' low parts; roundings 2^-104) and of middle terms: for the
-// sine sin_hi (cos b - 1) and cos_hi (sin b - b_hi), below 2^-17 S and
-// 2^-18.58 b. Writing S = sin a_i, C = cos a_i, the sine's error is at most
-//   S (2^-70 product + 2^-70 dropped sin_lo (cos b - 1) + 3 2^-70 roundings
-//      of the middle and final sums + 2^-79)       =  2^-67.67 S
-//   + C b (2^-68.8 Es + 5 2^-71.58 alike)            =  2^-68.0 C b
+//   dropped terms 2^-82.5; zz, S3 and two roundings at full weight give
+//   5.02 2^-53 |ts| < 2^-69.25. sin b = b_hi + (b_lo + b_hi ts): two more
+//   roundings and the dropped b_lo ts, 2^-71.58 |b| each, so sin b is
+//   within Es = 2^-68.62 |b|.
+//   tc = zz (-1/2 + zz (K4 + zz K6)) for cos b - 1 (|tc| <= 2^-17): dropped
+//   b^8/8! < 2^-79.3, zz and two roundings 4.01 2^-53 |tc|: within 2^-68.
+// The result is TwoSum of the two leading terms (exact) plus a sum of small
+// terms below 4 2^-53 (S + b) (the leading terms' errors and the tables'
+// low parts; their roundings 2^-104) and of the middle terms, for the sine
+// sin_hi tc and cos_hi (sin b - b_hi), below 2^-17 S and 2^-18.58 C b.
+// Writing S = sin a_i and C = cos a_i, the sine's error is at most
+//   S (2^-68 tc + 2^-70 product + 2^-70 dropped sin_lo tc + 2 2^-70
+//      roundings of the middle and final sums)        =  2^-67 S
+//   + C b (2^-68.62 Es + 4 2^-71.58 alike)              =  2^-68.05 C b
 // and, with a_i, b >= 0, the sine is at least (S + C b)(1 - 2^-16): the
-// relative error is below 2^-67.6. The cosine likewise: at most 2^-67.67 C
-// + 2^-68.0 S b with cos r >= C (1 - 2^-7.9) - S b and S b < 2^-8.4, also
-// below 2^-67.6. With the reduction's 2^-99.8 the bound is 2^-67.5;
-// QuickPathError = 2^-66 leaves a factor of 2.8 for what the sums above
-// round off.
+// relative error is below 2^-66.99. The cosine likewise: at most 2^-67 C
+// + 2^-68.05 S b, with cos r >= C (1 - 2^-7.9) - S b and S b < 2^-8.4: below
+// 2^-66.98. With the reduction's 2^-99.8 the bound is 2^-66.97;
+// QuickPathError = 2^-66 leaves a factor of 1.96 for the (1 + 2^-53)
+// factors the sums above leave out.
 
 // |x| = k pi/2 + r, with r as a double-double and the quarter k mod 4.
 struct Reduced {
@@ -144,23 +144,20 @@ SineCosinePair SinCosOfReduced(DoubleDouble r) {
   const TableEntry& t = Table[static_cast<std::size_t>(i)];
   const DoubleDouble b = TwoSum(r.hi - static_cast<double>(i) / TableSteps, r.lo);
 
-  const DoubleDouble z = TwoProduct(b.hi, b.hi);
-  const double zLo = z.lo + 2.0 * b.hi * b.lo;
-  const double zz = z.hi + zLo;
+  const double zz = b.hi * b.hi + 2.0 * b.hi * b.lo;
   const double ts = zz * (S3 + zz * (S5 + zz * S7));
-  const double sinBLo = b.lo + b.hi * ts;  // sin b = b.hi + sinBLo
-  const double tcHi = -0.5 * z.hi;         // cos b - 1 = tcHi + tcLo
-  const double tcLo = -0.5 * zLo + (zz * zz) * (K4 + zz * K6);
+  const double sinBLo = b.lo + b.hi * ts;               // sin b = b.hi + sinBLo
+  const double tc = zz * (-0.5 + zz * (K4 + zz * K6));  // cos b - 1
 
   const DoubleDouble p = TwoProduct(t.cosHi, b.hi);
   const DoubleDouble sinLead = TwoSum(t.sinHi, p.hi);
   const double sinSmall = ((sinLead.lo + p.lo) + t.sinLo) + t.cosLo * b.hi;
-  const double sinMiddle = (t.sinHi * tcHi + t.cosHi * sinBLo) + t.sinHi * tcLo;
+  const double sinMiddle = t.sinHi * tc + t.cosHi * sinBLo;
 
   const DoubleDouble q = TwoProduct(t.sinHi, b.hi);
   const DoubleDouble cosLead = TwoSum(t.cosHi, -q.hi);
   const double cosSmall = ((cosLead.lo - q.lo) + t.cosLo) - t.sinLo * b.hi;
-  const double cosMiddle = (t.cosHi * tcHi - t.sinHi * sinBLo) + t.cosHi * tcLo;
+  const double cosMiddle = t.cosHi * tc - t.sinHi * sinBLo;
 
   return {FastTwoSum(sinLead.hi, sinSmall + sinMiddle),
           FastTwoSum(cosLead.hi, cosSmall + cosMiddle)};
@@ -196,15 +193,15 @@ SineCosinePair QuickSinCos(double x) {
 bool RoundsToHigh(DoubleDouble value, double relativeError) {
   // The true value lies within relativeError |hi| of hi + lo; it rounds to
   // hi when that interval stays short of the midpoint between hi and its
-  // neighbour on the side of lo (the nearer one when lo = 0).
+  // neighbour on the side of lo (the nearer one, below, when lo = 0). The
+  // side is taken by arithmetic, not by a branch: lo's sign is anyone's
+  // guess.
   const double magnitude = std::fabs(value.hi);
-  const double outward = value.hi < 0 ? -value.lo : value.lo;
+  const double outward = value.lo * std::copysign(1.0, value.hi);
   const auto bits = BitCast<std::uint64_t>(magnitude);
   const double halfAbove = (BitCast<double>(bits + 1) - magnitude) * 0.5;
   const double halfBelow = (magnitude - BitCast<double>(bits - 1)) * 0.5;
-  const double midpoint = outward > 0   ? halfAbove
-                          : outward < 0 ? halfBelow
-                                        : std::min(halfAbove, halfBelow);
+  const double midpoint = halfBelow + (halfAbove - halfBelow) * static_cast<double>(outward > 0);
   // Rounding is monotone and the midpoint a double: when the exact sum
   // reaches it, the rounded one does too.
   return std::fabs(outward) + relativeError * magnitude < midpoint;
