@@ -127,6 +127,17 @@ std::uint64_t SeedGiving(std::uint64_t word, std::uint64_t draw) {
   return z - draw * 0x9E3779B97F4A7C15u;
 }
 
+// Random initial phases and symbols on all carriers, window from sample 10.
+Settings RandomPhasesAndSymbols(std::int16_t pskOrder, std::int16_t noise) {
+  return {.PhaseMode = 3,
+          .Modulate = 1,
+          .PskOrder = pskOrder,
+          .RandomSymbols = 1,
+          .SoloHarmonic = 0,
+          .NoiseLevel = noise,
+          .WindowStart = 10};
+}
+
 struct RejectedDraw {
   const char* what;
   std::uint64_t draw;  // from 1, in the run's order
@@ -137,13 +148,7 @@ struct RejectedDraw {
 // phases, then each frame draws 12 symbols and 70 noise values. Window
 // start 10: samples 10 ... 51 are computed.
 TEST_P(LanesOfWidth, ARejectedDrawInOneLaneLeavesTheOtherLanesInStep) {
-  const Settings settings{.PhaseMode = 3,
-                          .Modulate = 1,
-                          .PskOrder = 8,
-                          .RandomSymbols = 1,
-                          .SoloHarmonic = 0,
-                          .NoiseLevel = 50,
-                          .WindowStart = 10};
+  const Settings settings = RandomPhasesAndSymbols(8, 50);
   const RejectedDraw cases[] = {
       {"the first phase", 1, 0},
       {"the last phase", 12, 5},
@@ -176,13 +181,7 @@ TEST_P(LanesOfWidth, ARejectedDrawInOneLaneLeavesTheOtherLanesInStep) {
 // run's checks, and the run that breaks one first, in seed order, reports
 // it as it would alone.
 TEST_P(LanesOfWidth, ReportTheCheckTheFirstRunToBreakOneBreaks) {
-  const Settings settings{.PhaseMode = 3,
-                          .Modulate = 1,
-                          .PskOrder = 4,
-                          .RandomSymbols = 1,
-                          .SoloHarmonic = 0,
-                          .NoiseLevel = 99,
-                          .WindowStart = 10};
+  const Settings settings = RandomPhasesAndSymbols(4, 99);
   const std::vector<std::uint64_t> seeds = SeedsFrom(42, 64);
   for (const Real scale : {34.0, 35.0, 1.0e6, 1.0e300}) {
     SCOPED_TRACE(testing::Message() << "clock terms times " << scale);
