@@ -62,7 +62,7 @@ struct Outputs {
   std::string jsonPath;
   std::string plotPath;
   std::string carrierPlotPath;
-  bool reference = false;
+  RatePlotChoice rate;
 
   std::vector<std::string> Paths() const {
     std::vector<std::string> paths;
@@ -124,7 +124,10 @@ bool WriteResult(const StudyResult& result, const Outputs& outputs) {
     written = WriteOutput(outputs.csvPath, ResultCsv(result)) && written;
   }
   if (!outputs.plotPath.empty()) {
-    written = WritePlot(outputs.plotPath, RatePlot(result, outputs.reference)) && written;
+    if (auto warning = EsN0Warning(result, outputs.rate)) {
+      std::fprintf(stderr, "veldran-stats: warning: %s\n", warning->c_str());
+    }
+    written = WritePlot(outputs.plotPath, RatePlot(result, outputs.rate)) && written;
   }
   if (!outputs.carrierPlotPath.empty()) {
     written = WritePlot(outputs.carrierPlotPath, CarrierPlot(result)) && written;
@@ -143,11 +146,14 @@ std::optional<std::string> OutputRefusal(const Outputs& outputs, const Study& st
       return "a plot is an .svg or a .png file, not " + *path;
     }
   }
-  if (outputs.reference && outputs.plotPath.empty()) {
+  if (outputs.rate.reference && outputs.plotPath.empty()) {
     return std::string("--reference is drawn into --plot: give a --plot");
   }
+  if (outputs.rate.esN0Axis && outputs.plotPath.empty()) {
+    return std::string("--x-axis is that of --plot: give a --plot");
+  }
   if (!outputs.plotPath.empty()) {
-    if (auto refusal = RatePlotRefusal(study, outputs.reference)) {
+    if (auto refusal = RatePlotRefusal(study, outputs.rate)) {
       return refusal;
     }
   }
@@ -223,7 +229,7 @@ std::optional<std::string> RefusedCombination(const Options& options, const Stud
       return "--shard needs --json: a shard's counts are written there, to be merged";
     }
     if (!outputs.csvPath.empty() || !outputs.plotPath.empty() || !outputs.carrierPlotPath.empty() ||
-        outputs.reference) {
+        outputs.rate.reference || outputs.rate.esN0Axis) {
       return "--shard writes only --json; merge the shards for the other outputs";
     }
   }
@@ -231,6 +237,10 @@ std::optional<std::string> RefusedCombination(const Options& options, const Stud
     return repeated;
   }
   return OutputRefusal(options.outputs, study);
+}
+
+const char* ThreadsWord(unsigned threads) {
+  return threads == 1 ? "thread" : "threads";
 }
 
 void PrintRefusal(const std::string& refusal) {
@@ -259,10 +269,10 @@ int RunStudyCommand(const Options& options) {
   }
 
   std::FILE* const out = options.outputs.OnStandardOutput() ? stderr : stdout;
-  std::fprintf(out, "seed %llu: %zu points, up to %llu runs each, min-errors %llu, %u threads",
+  std::fprintf(out, "seed %llu: %zu points, up to %llu runs each, min-errors %llu, %u %s",
                static_cast<unsigned long long>(study.seed), study.PointCount(),
                static_cast<unsigned long long>(study.runs),
-               static_cast<unsigned long long>(study.minErrors), threads);
+               static_cast<unsigned long long>(study.minErrors), threads, ThreadsWord(threads));
   if (!options.shard.Whole()) {
     std::fprintf(out, "; shard %llu of %llu, its share only",
                  static_cast<unsigned long long>(options.shard.index),
@@ -285,10 +295,10 @@ int RunStudyCommand(const Options& options) {
       std::fprintf(out, "%s\n", table.Row(point, run.pointSeconds[p]).c_str());
     }
   }
-  std::fprintf(out, "%llu runs in %.2f s: %.0f runs/s on %u threads%s\n",
+  std::fprintf(out, "%llu runs in %.2f s: %.0f runs/s on %u %s%s\n",
                static_cast<unsigned long long>(runs), run.seconds,
                run.seconds > 0 ? static_cast<double>(runs) / run.seconds : 0.0, threads,
-               run.interrupted ? "; interrupted, the result is partial" : "");
+               ThreadsWord(threads), run.interrupted ? "; interrupted, the result is partial" : "");
   std::fflush(out);
 
   const bool written = options.shard.Whole() ? WriteResult(run.result, options.outputs)
@@ -380,14 +390,25 @@ void AddOutputOptions(CLI::App& app, Outputs& outputs) {
   app.add_option("--plot-carriers", outputs.carrierPlotPath,
                  "Draw the error rate against the harmonic, one curve a point (at most 12)")
       ->type_name("FILE");
-  app.add_flag("--reference", outputs.reference,
+  app.add_flag("--reference", outputs.rate.reference,
                "Add to --plot the textbook rate of M-DPSK in Gaussian noise at the same Es/N0 "
                "(NoiseLevel swept first)");
+  app.add_option_function<std::string>(
+         "--x-axis",
+         [&outputs](const std::string& axis) {
+           if (axis != "esn0" && axis != "setting") {
+             throw CLI::ValidationError("--x-axis", "setting or esn0, not " + axis);
+           }
+           outputs.rate.esN0Axis = axis == "esn0";
+         },
+         "What --plot draws the rate against: setting (the first swept setting, the default) or "
+         "esn0 (Es/N0 in dB; NoiseLevel swept first)")
+      ->type_name("AXIS");
 }
 
 const char* const StudyFooter = R"(
 Also: veldran-stats merge PART.json... [--csv FILE] [--json FILE] [--plot FILE]
-                          [--plot-carriers FILE] [--reference]
+                          [--plot-carriers FILE] [--reference] [--x-axis AXIS]
 
 Each point of the grid runs the same run as veldran-snapshot, without the
 picture, and counts the decisions of frames 2 to 4 on the carriers that
@@ -425,7 +446,9 @@ int Main(int argc, char** argv) {
         "veldran-stats merge"};
     std::vector<std::string> parts;
     Outputs outputs;
-    app.add_option("parts", parts, "The shards' JSON files")->required()->type_name("PART.json");
+    app.add_option("PART.json", parts, "The shards' JSON files, one or more")
+        ->required()
+        ->type_name("PART.json");
     AddOutputOptions(app, outputs);
     if (const auto exitCode = ParseCommandLine(app, argc - 1, argv + 1)) {
       return *exitCode;
