@@ -4,7 +4,7 @@
 # compiler and CMake included, skipping those already present. Runs apt-get
 # through sudo when not root.
 #   Usage: scripts/deps.sh [GROUP...]     (default: build)
-#     build   what compiling and installing both programs needs
+#     build   what compiling and installing the three programs needs
 #     plots   gnuplot, which veldran-stats runs to draw its plots
 #     test    the tests, benchmarks, sanitizers, valgrind, fuzzing and the
 #             one-node Slurm cluster of the cluster example; takes build and

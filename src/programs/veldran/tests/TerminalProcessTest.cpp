@@ -253,7 +253,7 @@ TEST_F(OnTerminal, EnterAfterTheWindowsKeysEndsTheRun) {
   EXPECT_TRUE(ending.ExitedWith(0)) << ending.Describe();
   const std::regex shown(
       "\x1b\\[H\x1b\\[2J\x1b\\[H\x1b\\[2J"
-      "seed ([0-9]+)\r\nsaved veldran-\\1\\.png\r\nsaved veldran-\\1\\.json\r\n"
+      "seed 41\r\nseed ([0-9]+)\r\nsaved veldran-\\1\\.png\r\nsaved veldran-\\1\\.json\r\n"
       "\r\n"  // the echo of the Return typed
       "frames drawn 4, wait begun yes\r\n");
   EXPECT_TRUE(std::regex_match(ending.out, shown)) << ending.Describe();
