@@ -323,9 +323,10 @@ TEST_F(Workbench, SaveWritesTheSnapshotToolsFilesOfTheRunShown) {
   const std::vector<std::string> seeds = PrintedSeeds(ending.out);
   ASSERT_EQ(seeds.size(), 2u) << ending.out;
   const std::string next = seeds[1];
-  EXPECT_EQ(ending.out, Shown41 + std::string("saved veldran-41.png\nsaved veldran-41.json\nseed " + next +
-                            "\nsaved veldran-" + next + ".png\nsaved veldran-" + next + ".json\n" +
-                            Finished));
+  EXPECT_EQ(ending.out,
+            Shown41 + std::string("saved veldran-41.png\nsaved veldran-41.json\nseed " + next +
+                                  "\nsaved veldran-" + next + ".png\nsaved veldran-" + next +
+                                  ".json\n" + Finished));
 
   for (const std::string& seed : {std::string("41"), next}) {
     SCOPED_TRACE("seed " + seed);
