@@ -16,6 +16,18 @@ std::optional<double> DecisionTotals::Rate() const {
   return static_cast<double>(errors) / static_cast<double>(decided);
 }
 
+std::optional<double> DecisionTotals::RateWithUnplaced() const {
+  if (decided + unplaced == 0) {
+    return std::nullopt;
+  }
+  return static_cast<double>(errors + unplaced) / static_cast<double>(decided + unplaced);
+}
+
+ClusterCounts ClusterCountsOf(const PointTally& tally) {
+  const DecisionTotals totals = TotalsOf(tally.Counts());
+  return {tally.Runs(), totals.decided, totals.errors, tally.ErrorSquares()};
+}
+
 namespace {
 
 void AddCell(DecisionTotals& totals, const DecisionCounts& counts, std::size_t c, std::size_t f) {

@@ -67,7 +67,7 @@ int RunStudyCommand(const StatsOptions& options) {
   std::fflush(out);
 
   CatchFirstInterrupt();
-  TableListener listener(table, isatty(STDERR_FILENO) == 1);
+  TableListener listener(study, table, isatty(STDERR_FILENO) == 1);
   const StudyRun run = RunStudy(study, options.shard, threads, InterruptRequested(), listener);
   listener.ClearProgress();
 

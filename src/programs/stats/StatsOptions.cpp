@@ -36,6 +36,9 @@ void AddOutputOptions(CLI::App& app, Outputs& outputs) {
   app.add_option("--csv", outputs.csvPath,
                  "Write one line per point to this CSV file (- for standard output)")
       ->type_name("FILE");
+  app.add_option("--csv-long", outputs.csvLongPath,
+                 "Write one line per point, carrier and frame to this CSV file: a tidy table")
+      ->type_name("FILE");
   app.add_option("--json", outputs.jsonPath,
                  "Write everything to this JSON file (a shard: its counts, to be merged)")
       ->type_name("FILE");
@@ -47,8 +50,8 @@ void AddOutputOptions(CLI::App& app, Outputs& outputs) {
                  "Draw the error rate against the harmonic, one curve a point (at most 12)")
       ->type_name("FILE");
   app.add_flag("--reference", outputs.rate.reference,
-               "Add to --plot the textbook rate of M-DPSK in Gaussian noise at the same Es/N0 "
-               "(NoiseLevel swept first)");
+               "Add the textbook rate of M-DPSK in Gaussian noise at the same Es/N0 to --plot "
+               "(NoiseLevel swept first), --csv and --json");
   app.add_option_function<std::string>(
          "--x-axis",
          [&outputs](const std::string& axis) {
@@ -64,8 +67,9 @@ void AddOutputOptions(CLI::App& app, Outputs& outputs) {
 
 std::string StudyFooter() {
   return R"(
-Also: veldran-stats merge PART.json... [--csv FILE] [--json FILE] [--plot FILE]
-                          [--plot-carriers FILE] [--reference] [--x-axis AXIS]
+Also: veldran-stats merge PART.json... [--csv FILE] [--csv-long FILE] [--json FILE]
+                          [--plot FILE] [--plot-carriers FILE] [--reference]
+                          [--x-axis AXIS]
 
 Each point of the grid runs the same run as veldran-snapshot, without the
 picture, and counts the decisions of frames 2 to 4 on the carriers that
@@ -188,8 +192,8 @@ std::optional<std::string> RefusedCombination(const StatsOptions& options, const
     if (outputs.jsonPath.empty()) {
       return "--shard needs --json: a shard's counts are written there, to be merged";
     }
-    if (!outputs.csvPath.empty() || !outputs.plotPath.empty() || !outputs.carrierPlotPath.empty() ||
-        outputs.rate.reference || outputs.rate.esN0Axis) {
+    if (!outputs.csvPath.empty() || !outputs.csvLongPath.empty() || !outputs.plotPath.empty() ||
+        !outputs.carrierPlotPath.empty() || outputs.rate.reference || outputs.rate.esN0Axis) {
       return "--shard writes only --json; merge the shards for the other outputs";
     }
   }

@@ -15,6 +15,7 @@ namespace veldran {
 // The outputs a study or a merge writes besides its table.
 struct Outputs {
   std::string csvPath;
+  std::string csvLongPath;
   std::string jsonPath;
   std::string plotPath;
   std::string carrierPlotPath;
@@ -22,7 +23,8 @@ struct Outputs {
 
   std::vector<std::string> Paths() const {
     std::vector<std::string> paths;
-    for (const std::string* path : {&csvPath, &jsonPath, &plotPath, &carrierPlotPath}) {
+    for (const std::string* path :
+         {&csvPath, &csvLongPath, &jsonPath, &plotPath, &carrierPlotPath}) {
       if (!path->empty()) {
         paths.push_back(*path);
       }
