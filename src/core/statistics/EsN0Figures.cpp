@@ -1,8 +1,9 @@
 #include "statistics/EsN0Figures.h"
 
+#include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include "statistics/DpskErrorRate.h"
@@ -11,13 +12,21 @@
 namespace veldran {
 namespace {
 
-// to_chars rounds the double itself to the digits asked for, in the C
-// locale whatever the program's locale is.
-std::string Rounded(double value, std::chars_format format, int precision) {
+// printf rounds the double itself to the digits asked for, exactly, in
+// every C library we build with (glibc, musl); std::to_chars would too, but
+// older standard libraries lack it for doubles. A locale whose decimal
+// point is not '.' is undone here, so the text is the same in any locale.
+std::string Rounded(double value, const char* format) {
   std::array<char, 48> text{};
-  const auto result =
-      std::to_chars(text.data(), text.data() + text.size(), value, format, precision);
-  return std::string(text.data(), result.ptr);
+  const int length = std::snprintf(text.data(), text.size(), format, value);
+  std::string rounded(text.data(), static_cast<std::size_t>(std::max(length, 0)));
+  for (char& c : rounded) {
+    const bool partOfNumber = (c >= '0' && c <= '9') || c == '-' || c == '+' || c == 'e';
+    if (!partOfNumber) {
+      c = '.';
+    }
+  }
+  return rounded;
 }
 
 }  // namespace
@@ -31,7 +40,7 @@ std::optional<std::string> EsN0DecibelsText(int noiseLevel) {
   if (!std::isfinite(decibels)) {
     return std::nullopt;
   }
-  return Rounded(decibels, std::chars_format::fixed, 2);
+  return Rounded(decibels, "%.2f");
 }
 
 std::string ReferenceRateText(int pskOrder, int noiseLevel) {
@@ -41,7 +50,7 @@ std::string ReferenceRateText(int pskOrder, int noiseLevel) {
   if (rate < std::numeric_limits<double>::min()) {
     return "0";
   }
-  return Rounded(rate, std::chars_format::scientific, 6);
+  return Rounded(rate, "%.6e");
 }
 
 }  // namespace veldran
