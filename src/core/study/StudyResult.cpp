@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "statistics/EsN0Figures.h"
+
 namespace veldran {
 
 bool StudyResult::Partial() const {
@@ -21,6 +23,16 @@ std::optional<double> DecisionTotals::RateWithUnplaced() const {
     return std::nullopt;
   }
   return static_cast<double>(errors + unplaced) / static_cast<double>(decided + unplaced);
+}
+
+std::set<int> ShortWindowStarts(const StudyResult& result) {
+  std::set<int> starts;
+  for (const PointResult& point : result.points) {
+    if (!EsN0MappingHolds(point.settings.WindowStart)) {
+      starts.insert(point.settings.WindowStart);
+    }
+  }
+  return starts;
 }
 
 ClusterCounts ClusterCountsOf(const PointTally& tally) {

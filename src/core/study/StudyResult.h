@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <vector>
 
@@ -43,6 +44,10 @@ struct DecisionTotals {
   std::optional<double> RateWithUnplaced() const;
   ProportionInterval Interval() const { return WilsonInterval(errors, decided); }
 };
+
+// The WindowStart values of the points whose window is not full (0, 30 to
+// 35): there Es/N0 stands for a full window's, not the window's own.
+std::set<int> ShortWindowStarts(const StudyResult& result);
 
 // A point's runs as clusters of decisions, for its design effect.
 ClusterCounts ClusterCountsOf(const PointTally& tally);

@@ -126,15 +126,7 @@ std::string Listed(const std::set<int>& values) {
 // The WindowStart values of the points whose window is not full, when the
 // plot relates them to an Es/N0.
 std::set<int> ShortWindows(const StudyResult& result, const RatePlotChoice& choice) {
-  std::set<int> notFull;
-  if (choice.reference || choice.esN0Axis) {
-    for (const PointResult& point : result.points) {
-      if (!EsN0MappingHolds(point.settings.WindowStart)) {
-        notFull.insert(point.settings.WindowStart);
-      }
-    }
-  }
-  return notFull;
+  return choice.reference || choice.esN0Axis ? ShortWindowStarts(result) : std::set<int>{};
 }
 
 }  // namespace

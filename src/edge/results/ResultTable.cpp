@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <set>
 
 #include "statistics/DesignEffect.h"
 
@@ -149,6 +150,18 @@ std::string ResultCsv(const StudyResult& result, const ResultColumns& columns) {
     csv += "\n";
   }
   return csv;
+}
+
+std::optional<std::string> EsN0TableNote(const StudyResult& result) {
+  const std::set<int> starts = ShortWindowStarts(result);
+  if (starts.empty()) {
+    return std::nullopt;
+  }
+  std::string listed;
+  for (const int start : starts) {
+    listed.append(listed.empty() ? "" : ", ").append(std::to_string(start));
+  }
+  return "Es/N0 is that of a full window (WindowStart 1 to 29), not of WindowStart " + listed;
 }
 
 std::string ResultCsvLong(const StudyResult& result) {

@@ -26,6 +26,11 @@ class ResultTable {
   const Study& study_;
 };
 
+// What the table's Es/N0 column stands for when some point's window is not
+// full: "Es/N0 is that of a full window (WindowStart 1 to 29), not of
+// WindowStart 32"; nothing when every window is full.
+std::optional<std::string> EsN0TableNote(const StudyResult& result);
+
 // One line per point: all seven settings, Es/N0 in dB of a full window
 // (empty without noise), the reference rate when asked for, the state, the
 // counts, the rate and its interval, the rate with the unplaced decisions

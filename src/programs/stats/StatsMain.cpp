@@ -35,6 +35,12 @@ const char* ThreadsWord(unsigned threads) {
   return threads == 1 ? "thread" : "threads";
 }
 
+void PrintEsN0Note(std::FILE* out, const StudyResult& result) {
+  if (auto note = EsN0TableNote(result)) {
+    std::fprintf(out, "%s\n", note->c_str());
+  }
+}
+
 void PrintRefusal(const std::string& refusal) {
   std::fprintf(stderr, "veldran-stats: %s\n", refusal.c_str());
 }
@@ -83,6 +89,7 @@ int RunStudyCommand(const StatsOptions& options) {
                static_cast<unsigned long long>(runs), run.seconds,
                run.seconds > 0 ? static_cast<double>(runs) / run.seconds : 0.0, threads,
                ThreadsWord(threads), run.interrupted ? "; interrupted, the result is partial" : "");
+  PrintEsN0Note(out, run.result);
   std::fflush(out);
 
   const bool written = options.shard.Whole() ? WriteResult(run.result, options.outputs)
@@ -126,6 +133,7 @@ int MergeCommand(const MergeOptions& options) {
   if (result.Partial()) {
     std::fprintf(out, "a shard was interrupted: the result is partial\n");
   }
+  PrintEsN0Note(out, result);
   std::fflush(out);
   return WriteResult(result, outputs) ? ExitDone : ExitNotWritten;
 }

@@ -66,7 +66,9 @@ TEST(StatsFigures, EsN0AndTheReferenceAreTheFunctionsRoundedValues) {
     EXPECT_EQ(point["esN0dB"], decibels ? json::parse(*decibels) : json(nullptr));
     EXPECT_EQ(point["reference"], json::parse(ReferenceRateText(M, L)));
     // The table shows the same figure, "inf" without noise.
-    EXPECT_THAT(outcome.out, HasSubstr(" " + decibels.value_or("inf") + " "));
+    std::string shown = " ";
+    shown.append(decibels.value_or("inf")).append(" ");
+    EXPECT_THAT(outcome.out, HasSubstr(shown));
   }
   // Without --reference there is no reference column or field.
   ASSERT_EQ(RunStats({"--sweep", "NoiseLevel=10", "--runs", "1", "--csv", "plain.csv", "--json",

@@ -196,6 +196,9 @@ TEST(StatsPlotScript, AReferenceOverAShortWindowIsWarnedOf) {
   EXPECT_THAT(outcome.err,
               HasSubstr("veldran-stats: warning: Es/N0 is that of a full window (WindowStart 1 "
                         "to 29); WindowStart 32 is not: its reference is not at its Es/N0\n"));
+  // The table says what its Es/N0 column stands for.
+  EXPECT_THAT(outcome.out, HasSubstr("\nEs/N0 is that of a full window (WindowStart 1 to 29), not "
+                                     "of WindowStart 32\n"));
   const std::string script = dir.Script();
   EXPECT_THAT(script, HasSubstr("title \"reference at full-window Es/N0\""));
   EXPECT_THAT(script, HasSubstr("title \"(not so at WindowStart 32)\""));
@@ -207,6 +210,7 @@ TEST(StatsPlotScript, AReferenceOverAShortWindowIsWarnedOf) {
                                  full.Path(), full.Environment());
   ASSERT_EQ(quiet.exitCode, 0) << quiet.err;
   EXPECT_THAT(quiet.err, Not(HasSubstr("warning")));
+  EXPECT_THAT(quiet.out, Not(HasSubstr("Es/N0 is that of")));
   EXPECT_THAT(full.Script(), Not(HasSubstr("not so at")));
 }
 
