@@ -4,7 +4,8 @@ Runs veldran-stats on a small study and checks, with readers that are not
 ours: every seed in the JSON reads back exactly through a JSON reader that
 holds numbers as doubles (Python's json with parse_int=float), the long CSV
 read with the csv module adds up to the JSON's counts, and the man page's
-json_normalize lines load the JSON (when pandas is installed).
+json_normalize lines load the JSON (when pandas is installed); and on a
+terminal the progress line names each point by its swept values.
 
 usage: result_files_test.py VELDRAN-STATS SETTINGS-FILE
 """
@@ -105,6 +106,30 @@ def check_pandas(path):
           "json_normalize gives a row per carrier")
 
 
+def check_progress(stats, work):
+    """On a terminal the progress line names the point by its swept values."""
+    import pty
+    terminal, side = pty.openpty()
+    child = subprocess.Popen([stats, "--sweep", "NoiseLevel=10,20", "--sweep", "PskOrder=4",
+                              "--runs", "400000", "--min-errors", "0", "--threads", "2"],
+                             cwd=work, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                             stderr=side)
+    os.close(side)
+    shown = b""
+    while True:
+        try:
+            chunk = os.read(terminal, 4096)
+        except OSError:
+            break
+        if not chunk:
+            break
+        shown += chunk
+    os.close(terminal)
+    check(child.wait() == 0, "the study on a terminal ends with 0")
+    check(b"\x1b[KNoiseLevel 10, PskOrder 4 (point 1 of 2): " in shown,
+          "the progress line names the point: %r" % shown[:200])
+
+
 def main():
     stats, settings = sys.argv[1], sys.argv[2]
     work = tempfile.mkdtemp(prefix="veldran-result-files-")
@@ -121,6 +146,7 @@ def main():
         check_seeds(doubles)
         check_long_csv(study, os.path.join(work, "long.csv"))
         check_pandas(os.path.join(work, "r.json"))
+        check_progress(stats, work)
     finally:
         shutil.rmtree(work)
     print("passed")
