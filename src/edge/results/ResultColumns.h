@@ -20,7 +20,7 @@ inline constexpr int ResultFormat = 2;
 // Where the Es/N0 figures hold, as the files say it.
 inline constexpr const char* EsN0Note =
     "Es/N0 in dB of a full analysis window (WindowStart 1 to 29) at the point's NoiseLevel L: "
-    "10 log10(2445.09 / L^2), rounded to 0.01 dB; none without noise. At other window starts "
+    "10 log10(2445.09 / L^2), rounded to 0.01 dB; null without noise. At other window starts "
     "the figure is that of a full window, not the window's own.";
 
 // The point's Es/N0 rounded to 0.01 dB, none without noise; and the
