@@ -93,7 +93,7 @@ std::vector<AxisTic> EsN0Tics(const std::vector<std::int16_t>& levels) {
     return {};
   }
   const double low = EsN0Decibels(*highest);
-  const double high = EsN0Decibels(std::max<int>(*lowest, 1)) + (*lowest == 0 ? 10.0 : 0.0);
+  const double high = EsN0Decibels(std::max<int>(*lowest, 1));
   double step = 10.0;
   for (const double candidate : {1.0, 2.0, 5.0}) {
     if ((high - low) / candidate <= 10.0) {
