@@ -168,14 +168,14 @@ TEST(StatsPlotScript, TheLineStopsWherePointsHaveNoErrors) {
 
 TEST(StatsPlotScript, AnInterruptedStudyIsPlottedAsPartial) {
   CapturedPlot dir;
-  ChildProcess stats(STATS_EXE,
-                     {"--sweep", "NoiseLevel=30,40", "--runs", "1000000000", "--min-errors", "0",
-                      "--threads", "2", "--plot", "rate.svg"},
-                     dir.Path(), dir.Environment());
-  ASSERT_TRUE(stats.WaitForOutput("runs/s\n", std::chrono::seconds(20)));
+  ChildProcess stats(StatsLaunch(STATS_EXE,
+                                 {"--sweep", "NoiseLevel=30,40", "--runs", "1000000000",
+                                  "--min-errors", "0", "--threads", "2", "--plot", "rate.svg"},
+                                 dir.Path(), dir.Environment()));
+  ASSERT_TRUE(stats.AwaitOutput("runs/s\n", std::chrono::seconds(20)));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   stats.Signal(SIGINT);
-  ASSERT_EQ(stats.Finish(std::chrono::seconds(30)).exitCode, 130);
+  ASSERT_EQ(stats.Wait(std::chrono::seconds(30)).exitCode, 130);
   const std::string script = dir.Script();
   EXPECT_THAT(script,
               HasSubstr("\nset title \"partial result: the ringed points were not finished\""));

@@ -8,7 +8,7 @@
 #include <regex>
 #include <string>
 
-#include "veldran/tests/ChildProcess.h"
+#include "testing/ChildProcess.h"
 #include "veldran/tests/SettingsFiles.h"
 
 namespace veldran {
