@@ -84,7 +84,8 @@ Seeds: run i (from 0) of every point has the seed
 where seed is --seed (default )" +
          std::to_string(DefaultSeed) + R"(), so all points share their random runs.
 The JSON lists, per point, the first ten runs with an error mark and their
-seeds. To picture one of them:
+seeds (as decimal strings, which no reader of doubles rounds). To picture
+one of them:
   veldran-snapshot --seed S --set PhaseMode=... (the point's seven settings)
 The JSON gives that command in full ("replay").
 
