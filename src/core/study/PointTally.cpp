@@ -20,9 +20,11 @@ BlockCount CountBlock(const PointRun& point, const Study& study, std::uint64_t b
   }
   std::vector<std::uint8_t> marks(count.runs);
   point.CountRuns(seeds, count.counts, marks);
-  for (std::uint64_t i = 0; i < count.runs && count.errorRuns.size() < ErrorRunsKept; ++i) {
-    if (marks[i] > 0) {
-      count.errorRuns.push_back({first + i, marks[i]});
+  for (std::uint64_t i = 0; i < count.runs; ++i) {
+    const std::uint64_t runMarks = marks[i];
+    count.errorSquares += runMarks * runMarks;
+    if (runMarks > 0 && count.errorRuns.size() < ErrorRunsKept) {
+      count.errorRuns.push_back({first + i, runMarks});
     }
   }
   return count;
@@ -41,6 +43,7 @@ void PointTally::Fold(BlockCount block) {
   }
   runs_ += block.runs;
   errors_ += block.counts.TotalErrors();
+  errorSquares_ += block.errorSquares;
   ++blocksFolded_;
   counts_.Add(block.counts);
   for (const ErrorRun& run : block.errorRuns) {
@@ -91,13 +94,14 @@ std::optional<PointTally::KeptBlock> PointTally::Compact(const BlockCount& block
   static_assert(sizeof(KeptBlock) <= 1024, "a shard keeps at most 1 KB a block");
   KeptBlock kept;
   kept.block = block.block;
-  if (block.runs > UINT16_MAX || block.errorRuns.size() > ErrorRunsKept ||
-      !Narrowed(block.counts.decided, kept.decided) ||
+  if (block.runs > UINT16_MAX || block.errorSquares > UINT32_MAX ||
+      block.errorRuns.size() > ErrorRunsKept || !Narrowed(block.counts.decided, kept.decided) ||
       !Narrowed(block.counts.errors, kept.errors) ||
       !Narrowed(block.counts.unplaced, kept.unplaced)) {
     return std::nullopt;
   }
   kept.runs = static_cast<std::uint16_t>(block.runs);
+  kept.errorSquares = static_cast<std::uint32_t>(block.errorSquares);
   const std::uint64_t first = block.block * BlockRuns;
   for (const ErrorRun& run : block.errorRuns) {
     if (run.run < first || run.run - first > UINT16_MAX || run.marks > UINT8_MAX) {
@@ -114,6 +118,7 @@ BlockCount PointTally::Expanded(const KeptBlock& kept) {
   BlockCount block;
   block.block = kept.block;
   block.runs = kept.runs;
+  block.errorSquares = kept.errorSquares;
   Widened(kept.decided, block.counts.decided);
   Widened(kept.errors, block.counts.errors);
   Widened(kept.unplaced, block.counts.unplaced);
