@@ -20,6 +20,9 @@ class PointRun {
   // them one by one); the width must be one the processor runs. The counts
   // are the same for every width.
   explicit PointRun(const Settings& settings, LaneWidth width = WidestLanes());
+  // The lanes' tables refer to the run's own.
+  PointRun(const PointRun&) = delete;
+  PointRun& operator=(const PointRun&) = delete;
 
   // One whole run with the generator seeded with `seed`: the same
   // operations, in the same order, with the same draws as the run the
