@@ -1,5 +1,7 @@
 #include "lanes/LaneTables.h"
 
+#include <algorithm>
+#include <array>
 #include <map>
 
 #include "common/BitCast.h"
@@ -18,6 +20,21 @@ class SameDraw : public RandomSource {
 
  private:
   std::int16_t r_;
+};
+
+// The draws given, carrier by carrier, then the first again.
+class CarrierDraws : public RandomSource {
+ public:
+  explicit CarrierDraws(const std::vector<std::int16_t>& draws) : draws_(draws) {}
+  std::int16_t Random(std::int16_t) override {
+    const std::int16_t r = next_ < draws_.size() ? draws_[next_] : draws_.front();
+    ++next_;
+    return r;
+  }
+
+ private:
+  const std::vector<std::int16_t>& draws_;
+  std::size_t next_ = 0;
 };
 
 // The phases met so far, numbered in the order they were met.
@@ -53,6 +70,20 @@ std::pair<Real, Real> StepFrom(Real phase, std::int16_t r, const RunTables& tabl
   SameDraw draw(r);
   ModulateCarriers(tables.settings, tables.steps, draw, carriers);
   return {carriers.CarrierPhase[1], carriers.SymbolStep[1]};
+}
+
+// The phases after one frame's modulation from `phase` with each of the
+// draws (at most one a carrier): carrier h takes draw h.
+std::array<Real, CarrierCount> StepsFrom(Real phase, const std::vector<std::int16_t>& draws,
+                                         const RunTables& tables) {
+  CarrierTables carriers = AllCarriersAt(phase);
+  CarrierDraws given(draws);
+  ModulateCarriers(tables.settings, tables.steps, given, carriers);
+  std::array<Real, CarrierCount> phases{};
+  for (std::int16_t h = 1; h <= CarrierCount; ++h) {
+    phases[static_cast<std::size_t>(h - 1)] = carriers.CarrierPhase[h];
+  }
+  return phases;
 }
 
 }  // namespace
@@ -98,10 +129,16 @@ LaneTables::LaneTables(const RunTables& tables)
     stepOfDraw[static_cast<std::size_t>(r)] =
         numberStep(StepFrom(0.0, r < draws ? r : std::int16_t{0}, tables).second);
   }
-  // One draw for each step a draw can give, to step the phases with.
-  std::map<std::int64_t, std::int16_t> drawOfStep;
+  // One draw for each step a draw can give, to step the phases with: one
+  // modulation steps the twelve carriers by as many draws.
+  std::vector<std::int64_t> stepsTaken;
+  std::vector<std::int16_t> drawsTaken;
   for (std::int16_t r = 0; r < draws; ++r) {
-    drawOfStep.try_emplace(stepOfDraw[static_cast<std::size_t>(r)], r);
+    const std::int64_t step = stepOfDraw[static_cast<std::size_t>(r)];
+    if (std::find(stepsTaken.begin(), stepsTaken.end(), step) == stepsTaken.end()) {
+      stepsTaken.push_back(step);
+      drawsTaken.push_back(r);
+    }
   }
 
   // Each frame steps every carrier once: a run reaches the states four
@@ -110,10 +147,17 @@ LaneTables::LaneTables(const RunTables& tables)
   std::size_t frontierEnd = states.Count();
   for (int f = 1; f <= FrameCount && settings.Modulate == 1; ++f) {
     for (std::size_t state = frontierBegin; state < frontierEnd; ++state) {
-      for (const auto& [step, r] : drawOfStep) {
-        const std::int64_t reached = states.StateOf(StepFrom(states.Phase(state), r, tables).first);
-        next.resize(states.Count() * StepSlots, 0);
-        next[state * StepSlots + static_cast<std::size_t>(step)] = reached;
+      for (std::size_t first = 0; first < stepsTaken.size(); first += CarrierCount) {
+        const std::size_t count = std::min<std::size_t>(CarrierCount, stepsTaken.size() - first);
+        const std::vector<std::int16_t> some(
+            drawsTaken.begin() + static_cast<std::ptrdiff_t>(first),
+            drawsTaken.begin() + static_cast<std::ptrdiff_t>(first + count));
+        const std::array<Real, CarrierCount> reached = StepsFrom(states.Phase(state), some, tables);
+        for (std::size_t i = 0; i < count; ++i) {
+          const std::int64_t to = states.StateOf(reached[i]);
+          next.resize(states.Count() * StepSlots, 0);
+          next[state * StepSlots + static_cast<std::size_t>(stepsTaken[first + i])] = to;
+        }
       }
     }
     frontierBegin = frontierEnd;
@@ -122,11 +166,19 @@ LaneTables::LaneTables(const RunTables& tables)
   // The states met last step no further.
   next.resize(states.Count() * StepSlots, 0);
 
-  // Each state's terms by the run's own lookup, each step's turn likewise.
-  for (std::size_t state = 0; state < states.Count(); ++state) {
-    const PhaseTerms terms = tables.phases.TermsOf(AllCarriersAt(states.Phase(state)));
-    cosine.push_back(terms.cosine[0]);
-    sine.push_back(terms.sine[0]);
+  // Each state's terms by the run's own lookup, twelve states a lookup;
+  // each step's turn likewise.
+  for (std::size_t first = 0; first < states.Count(); first += CarrierCount) {
+    CarrierTables carriers;
+    const std::size_t count = std::min<std::size_t>(CarrierCount, states.Count() - first);
+    for (std::size_t i = 0; i < count; ++i) {
+      carriers.CarrierPhase[static_cast<int>(i) + 1] = states.Phase(first + i);
+    }
+    const PhaseTerms terms = tables.phases.TermsOf(carriers);
+    cosine.insert(cosine.end(), terms.cosine.begin(),
+                  terms.cosine.begin() + static_cast<std::ptrdiff_t>(count));
+    sine.insert(sine.end(), terms.sine.begin(),
+                terms.sine.begin() + static_cast<std::ptrdiff_t>(count));
   }
   for (std::size_t step = 0; step < stepValues.size(); ++step) {
     const StepTurn turn = tables.TurnOf(stepValues[step]);
