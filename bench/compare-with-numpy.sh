@@ -19,7 +19,7 @@ median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (
 
 for _ in $(seq "$repetitions"); do
   (cd "$work" && taskset -c "$core" "$stats" --runs 1000000 --min-errors 0 --threads 1) |
-    sed -n 's/^[0-9]* runs in .* s: \([0-9.]*\) runs\/s on 1 threads.*$/\1/p'
+    sed -n 's/^[0-9]* runs in .* s: \([0-9.]*\) runs\/s on 1 thread.*$/\1/p'
 done | median > "$work/stats"
 # Debian's Python and NumPy, one BLAS thread, none of the tuning a shell
 # may have set for another CPU.
