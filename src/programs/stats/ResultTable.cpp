@@ -1,8 +1,9 @@
 #include "stats/ResultTable.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
+
+#include "common/ShortestDecimal.h"
 
 namespace veldran {
 
@@ -20,12 +21,6 @@ std::string Scientific(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%.3e", value);
   return text;
-}
-
-std::string Shortest(double value) {
-  char text[32];
-  const auto [end, error] = std::to_chars(text, text + sizeof text, value);
-  return error == std::errc() ? std::string(text, end) : std::string();
 }
 
 }  // namespace
@@ -82,12 +77,13 @@ std::string ResultCsv(const StudyResult& result) {
     const ProportionInterval interval = totals.Interval();
     csv += std::string(StateName(point.tally.State())) + "," + std::to_string(point.tally.Runs()) +
            "," + std::to_string(totals.decided) + "," + std::to_string(totals.errors) + "," +
-           std::to_string(totals.unplaced) + "," + (totals.Rate() ? Shortest(*totals.Rate()) : "") +
-           "," + Shortest(interval.low) + "," + Shortest(interval.high);
+           std::to_string(totals.unplaced) + "," +
+           (totals.Rate() ? ShortestDecimal(*totals.Rate()) : "") + "," +
+           ShortestDecimal(interval.low) + "," + ShortestDecimal(interval.high);
     for (std::int16_t h = 1; h <= CarrierCount; ++h) {
       const auto rate = CarrierTotals(counts, h).Rate();
       csv += ",";
-      csv += Transmits(point.settings, h) && rate ? Shortest(*rate) : "";
+      csv += Transmits(point.settings, h) && rate ? ShortestDecimal(*rate) : "";
     }
     csv += "\n";
   }
