@@ -168,7 +168,7 @@ async function openSettingsFile(file) {
   const text = await file.text();
   const read = veldran.readSettingsFile(text, file.name);
   if (read.refusal) {
-    say(read.refusal.join('\n'), true);
+    say(`${read.refusal[0]}: the settings stay as they were`, true);
     return;
   }
   shown.settings = read.settings;
