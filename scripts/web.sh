@@ -31,13 +31,14 @@ if grep -q '"resolved"' "$web/package-lock.json"; then
   exit 1
 fi
 (cd "$web" && npm ci --no-audit --no-fund) >&2
-emcmake cmake -S "$web" -B "$build" >&2
+emcmake cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVELDRAN_PROGRAMS=OFF \
+  -DBUILD_TESTING=OFF -DVELDRAN_WEB=ON >&2
 cmake --build "$build" --parallel "${JOBS:-$(nproc)}" >&2
 
 # The folder is made aside and put in place whole.
 rm -rf "$site.new"
 mkdir -p "$site.new"
-cp "$web"/page/* "$build/veldran.js" "$build/veldran.wasm" \
+cp "$web"/page/* "$build/bin/veldran.js" "$build/bin/veldran.wasm" \
   "$web/node_modules/plotly.js-basic-dist-min/plotly-basic.min.js" "$site.new/"
 rm -rf "$site"
 mv "$site.new" "$site"

@@ -7,7 +7,7 @@
 #include <numbers>
 
 #include "common/RunConstants.h"
-#include "display/ScreenLayout.h"
+#include "picture/ScreenLayout.h"
 
 namespace veldran {
 

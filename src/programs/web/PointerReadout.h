@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "run/SeededRun.h"
+#include "picture/DrawnRun.h"
 
 namespace veldran {
 

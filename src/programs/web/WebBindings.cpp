@@ -12,8 +12,8 @@
 #include <variant>
 #include <vector>
 
-#include "formats/SnapshotJson.h"
-#include "run/SeededRun.h"
+#include "json/SnapshotJson.h"
+#include "picture/DrawnRun.h"
 #include "settings/SettingRules.h"
 #include "settings/SettingsMessages.h"
 #include "settings/SettingsReader.h"
