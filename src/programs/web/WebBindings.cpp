@@ -65,10 +65,16 @@ class PageRun {
   PageRun(const val& settings, std::uint64_t seed)
       : run_(DrawSeededRun(SettingsOf(settings), seed)) {
     const auto palette = run_.screen.ShownPalette();
-    rgba_.reserve(run_.screen.Pixels().size() * 4);
-    for (const std::uint8_t index : run_.screen.Pixels()) {
+    const std::vector<std::uint8_t>& pixels = run_.screen.Pixels();
+    rgba_.resize(pixels.size() * 4);
+    std::uint8_t* out = rgba_.data();
+    for (const std::uint8_t index : pixels) {
       const Rgb colour = palette[index];
-      rgba_.insert(rgba_.end(), {colour.r, colour.g, colour.b, 0xFF});
+      out[0] = colour.r;
+      out[1] = colour.g;
+      out[2] = colour.b;
+      out[3] = 0xFF;
+      out += 4;
     }
   }
 

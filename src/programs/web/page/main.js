@@ -51,7 +51,9 @@ function showSettings(settings) {
 function draw() {
   const start = performance.now();
   const run = new veldran.PageRun(shown.settings, shown.seed);
-  const pixels = new Uint8ClampedArray(run.pixels());
+  // The pixels are read where the run keeps them, in the module's memory.
+  const view = run.pixels();
+  const pixels = new Uint8ClampedArray(view.buffer, view.byteOffset, view.length);
   context.putImageData(new ImageData(pixels, 640, 480), 0, 0);
   shown.run?.delete();
   shown.run = run;
