@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds veldran and runs every test: the unit and process tests, one
-# valgrind memcheck run of each program, the tests again under
+# Builds veldran and runs every test: the unit and process tests, the web
+# page built with emscripten and tested in chromium against the native
+# programs, one valgrind memcheck run of each program, the tests again under
 # AddressSanitizer and UndefinedBehaviorSanitizer, and a time-bounded fuzzing
 # run of the settings reader when clang is present.
 # Installs whatever is missing first.
@@ -19,6 +20,11 @@ cmake -S "$root" -B "$root/build-test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD
   -DVELDRAN_BENCHMARKS=ON >/dev/null
 cmake --build "$root/build-test" --parallel "$jobs"
 ctest --test-dir "$root/build-test" --output-on-failure --parallel "$jobs"
+
+step "the web page in chromium, against the native programs just built"
+site="$(JOBS="$jobs" bash "$root/scripts/web.sh" --build | tail -n 1)"
+(cd "$root/src/programs/web" && VELDRAN_SITE="$site" VELDRAN_NATIVE_BIN="$root/build-test/bin" \
+  VELDRAN_WEB_ARTIFACTS="$root/build-test/web-artifacts" node --test tests/*.test.js)
 
 step "valgrind memcheck of veldran, veldran-snapshot and veldran-stats"
 bash "$root/tools/valgrind/memcheck.sh" "$root/build-test"

@@ -184,10 +184,12 @@ function saveSettingsFile() {
   saveText(veldran.writeSettingsFile(shown.settings), 'VELDRAN.txt', 'text/plain');
 }
 
-// The picture at a whole multiple of its size, 2x where that fits; on a
-// narrow screen it shrinks to the width, keeping its shape.
+// The picture at a whole multiple of its size, 2x where that fits with the
+// readout beside it; on a narrow screen it shrinks to the width, keeping
+// its shape.
 function fitPicture() {
-  const room = canvas.parentElement.clientWidth;
+  const rem = parseFloat(getComputedStyle(document.documentElement).fontSize);
+  const room = canvas.parentElement.clientWidth - 15 * rem;
   const scale = Math.max(1, Math.min(2, Math.floor(room / 640)));
   canvas.style.width = `${640 * scale}px`;
 }

@@ -195,12 +195,16 @@ test('the keyboard alone changes a setting and draws the next run', async () => 
 
 test('on a narrow screen the picture shrinks to the width, keeping its shape', async () => {
   const narrow = await openPage(browser, url + queryOf({}, '4'), { viewport: { width: 400, height: 800 } });
-  const box = await narrow.locator('#picture').boundingBox();
-  assert.ok(box.width <= 400 && box.width > 300, `width ${box.width}`);
-  assert.ok(Math.abs(box.height - (box.width * 3) / 4) < 1, `height ${box.height}`);
+  const shrunk = await narrow.locator('#picture').boundingBox();
+  assert.ok(shrunk.width <= 400 && shrunk.width > 300, `width ${shrunk.width}`);
+  assert.ok(Math.abs(shrunk.height - (shrunk.width * 3) / 4) < 1, `height ${shrunk.height}`);
   await narrow.context().close();
-  const wide = await openPage(browser, url + queryOf({}, '4'), { viewport: { width: 1900, height: 1200 } });
-  assert.equal((await wide.locator('#picture').boundingBox()).width, 1280);
+  const wide = await openPage(browser, url + queryOf({ NoiseLevel: 40 }, '4'), { viewport: { width: 1920, height: 1080 } });
+  const box = await wide.locator('#picture').boundingBox();
+  assert.equal(box.width, 1280);
+  const readout = await wide.locator('#readout').boundingBox();
+  assert.ok(readout.x >= box.x + box.width, 'the readout stands beside the picture');
+  await wide.mouse.move(box.x + 2 * (30 + 100 + 24) + 1, box.y + 2 * (30 + 320) + 1);
   await wide.screenshot({ path: join(artifacts, 'page.png') });
   assert.deepEqual(wide.offSite, []);
   await wide.context().close();

@@ -7,7 +7,9 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { serveSite, launchBrowser, openPage, downloaded, sampleSettings, artifacts, run, nativeBin } from './harness.js';
+import {
+  serveSite, launchBrowser, openPage, downloaded, sampleSettings, artifacts, run, nativeBin, median,
+} from './harness.js';
 
 let server;
 let url;
@@ -101,25 +103,25 @@ test('Cancel stops a study and the page stays usable', async () => {
   await page.screenshot({ path: join(artifacts, 'statistics.png'), fullPage: true });
 });
 
+// Measured in turns, page then native, so that a busy machine slows both
+// alike; the medians are kept with the other artifacts.
 test('runs per second per worker against the native one-thread rate', async () => {
-  const study = { sweep1: ['NoiseLevel', '20'], runs: '40960', minErrors: '0', seed: '5', workers: 1 };
-  await fillStudy(study);
-  const page_rates = [];
-  for (let i = 0; i < 3; ++i) {
-    await runStudy();
-    page_rates.push(await page.evaluate(() => window.veldranStudy.runsPerSecondPerWorker));
-  }
+  await fillStudy({ sweep1: ['NoiseLevel', '20'], runs: '81920', minErrors: '0', seed: '5', workers: 1 });
   const command = (await page.textContent('#command')).trim().split(/\s+/).slice(1);
-  const native_rates = [];
-  for (let i = 0; i < 3; ++i) {
+  const pageRates = [];
+  const nativeRates = [];
+  for (let i = 0; i < 5; ++i) {
+    await runStudy();
+    pageRates.push(await page.evaluate(() => window.veldranStudy.runsPerSecondPerWorker));
     const { stdout } = await run(join(nativeBin, 'veldran-stats'),
       ['--settings', sampleSettings, ...command, '--threads', '1']);
-    native_rates.push(Number(stdout.match(/: (\d+) runs\/s on 1 threads/)[1]));
+    nativeRates.push(Number(stdout.match(/: (\d+) runs\/s on 1 threads/)[1]));
   }
-  const median = (v) => [...v].sort((a, b) => a - b)[1];
-  const figures = { pageRunsPerSecondPerWorker: median(page_rates), nativeRunsPerSecondOneThread: median(native_rates) };
+  const figures = { pageRunsPerSecondPerWorker: median(pageRates), nativeRunsPerSecondOneThread: median(nativeRates),
+    pageRates, nativeRates };
   figures.ratio = figures.pageRunsPerSecondPerWorker / figures.nativeRunsPerSecondOneThread;
   writeFileSync(join(artifacts, 'statistics-speed.json'), `${JSON.stringify(figures, null, 2)}\n`);
-  console.log(JSON.stringify(figures));
+  console.log(JSON.stringify({ page: figures.pageRunsPerSecondPerWorker, native: figures.nativeRunsPerSecondOneThread,
+    ratio: figures.ratio }));
   assert.ok(figures.ratio > 0.1, JSON.stringify(figures));
 });
