@@ -194,14 +194,36 @@ function fitPicture() {
   canvas.style.width = `${640 * scale}px`;
 }
 
+// The pixel the readout names: under the pointer, or moved with the arrow
+// keys while the picture has the focus.
+const spot = { x: 320, y: 240 };
+
+function describeSpot() {
+  readout.textContent = `(${spot.x}, ${spot.y}) ${shown.run.describe(spot.x, spot.y)}`;
+}
+
 function describePointer(event) {
   const box = canvas.getBoundingClientRect();
   const x = Math.floor(((event.clientX - box.left) * 640) / box.width);
   const y = Math.floor(((event.clientY - box.top) * 480) / box.height);
-  if (x < 0 || x >= 640 || y < 0 || y >= 480) {
+  if (x >= 0 && x < 640 && y >= 0 && y < 480) {
+    Object.assign(spot, { x, y });
+    describeSpot();
+  }
+}
+
+const arrowSteps = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] };
+
+function moveSpot(event) {
+  const step = arrowSteps[event.key];
+  if (!step) {
     return;
   }
-  readout.textContent = `(${x}, ${y}) ${shown.run.describe(x, y)}`;
+  event.preventDefault();
+  const size = event.shiftKey ? 10 : 1;
+  spot.x = Math.min(639, Math.max(0, spot.x + step[0] * size));
+  spot.y = Math.min(479, Math.max(0, spot.y + step[1] * size));
+  describeSpot();
 }
 
 function typingInto(target) {
@@ -227,6 +249,8 @@ function listen() {
     event.target.value = '';
   });
   canvas.addEventListener('pointermove', describePointer);
+  canvas.addEventListener('keydown', moveSpot);
+  canvas.addEventListener('focus', describeSpot);
   window.addEventListener('popstate', () => showQuery(location.search));
   window.addEventListener('resize', fitPicture);
   document.addEventListener('keydown', (event) => {

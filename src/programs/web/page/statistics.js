@@ -209,7 +209,7 @@ export function startStatistics({ veldran, compiled, baseSettings, names }) {
     const merged = veldran.mergeShares(running.shares);
     const { study, started, count } = running;
     stopWorkers();
-    const runs = running.milliseconds.reduce((n, ms, i) => n + running.runsOf[i], 0);
+    const runs = running.runsOf.reduce((a, b) => a + b, 0);
     const perWorker = running.runsOf.map((r, i) => (1000 * r) / running.milliseconds[i]);
     running = null;
     if (merged.refusal) {

@@ -175,6 +175,19 @@ test('the pointer over an error mark names its harmonic and frame', async () => 
   const readout = await page.textContent('#readout');
   assert.match(readout, new RegExp(`harmonic ${carrier.k} \\(carrier ${carrier.h}\\), frame ${frame.frame}`));
   assert.match(readout, /decided in error/);
+
+  // The same mark reached from the keyboard: the picture focused, the
+  // readout moved with the arrow keys.
+  await page.mouse.move(box.x + ((x - 7.5) * box.width) / 640, box.y + ((y - 12.5) * box.height) / 480);
+  await page.locator('#picture').focus();
+  const [startX, startY] = (await page.textContent('#readout')).match(/\((\d+), (\d+)\)/).slice(1).map(Number);
+  const moves = [[x - startX, 'ArrowRight', 'ArrowLeft'], [y - startY, 'ArrowDown', 'ArrowUp']];
+  for (const [distance, forward, backward] of moves) {
+    for (let i = 0; i < Math.abs(distance); ++i) {
+      await page.keyboard.press(distance > 0 ? forward : backward);
+    }
+  }
+  assert.equal(await page.textContent('#readout'), readout);
 });
 
 test('the keyboard alone changes a setting and draws the next run', async () => {
