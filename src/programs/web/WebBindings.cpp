@@ -5,6 +5,7 @@
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
 
+#include <atomic>
 #include <charconv>
 #include <cstdint>
 #include <stdexcept>
@@ -14,19 +15,20 @@
 
 #include "json/SnapshotJson.h"
 #include "picture/DrawnRun.h"
+#include "results/ResultJson.h"
+#include "results/ResultTable.h"
+#include "results/ShardFiles.h"
 #include "settings/SettingRules.h"
 #include "settings/SettingsMessages.h"
 #include "settings/SettingsReader.h"
 #include "statistics/DpskErrorRate.h"
 #include "statistics/EsN0.h"
 #include "statistics/Wilson.h"
-#include "stats/ResultJson.h"
-#include "stats/ResultTable.h"
-#include "stats/ShardMerge.h"
+#include "study/StudyScheduler.h"
+#include "sweeps/SweepText.h"
 #include "web/PointerReadout.h"
 #include "web/SampleSettings.h"
 #include "web/SettingsFileText.h"
-#include "web/ShareCount.h"
 
 namespace veldran {
 
@@ -199,41 +201,60 @@ val StudyPoints(const val& arguments) {
   return result;
 }
 
-// Tells the page after every block: the point and the share's counts there.
-class BlockReport : public ShareListener {
+// Tells the page after every block where its share stands, and the share's
+// whole counts of a point once its share of that point is done.
+class ShareReport : public StudyListener {
  public:
-  explicit BlockReport(val onBlock) : onBlock_(std::move(onBlock)) {}
+  explicit ShareReport(val onReport) : onReport_(std::move(onReport)) {}
 
-  void BlockCounted(std::size_t point, const PointTally& tally) override {
-    const DecisionTotals totals = TotalsOf(tally.Counts());
+  void Progress(const StudyProgress& progress) override {
+    val report = val::object();
+    report.set("point", static_cast<double>(progress.point));
+    report.set("runs", static_cast<double>(progress.runs));
+    report.set("errors", static_cast<double>(progress.errors));
+    onReport_(report);
+  }
+
+  void PointFinished(std::size_t point, const PointResult& result, double /*seconds*/) override {
+    const DecisionTotals totals = TotalsOf(result.tally.Counts());
     val carriers = val::array();
     for (std::int16_t h = 1; h <= CarrierCount; ++h) {
-      const DecisionTotals carrier = CarrierTotals(tally.Counts(), h);
+      const DecisionTotals carrier = CarrierTotals(result.tally.Counts(), h);
       carriers.call<void>("push",
                           val::array(std::vector<double>{static_cast<double>(carrier.errors),
                                                          static_cast<double>(carrier.decided)}));
     }
     val report = val::object();
     report.set("point", static_cast<double>(point));
-    report.set("runs", static_cast<double>(tally.Runs()));
+    report.set("runs", static_cast<double>(result.tally.Runs()));
     report.set("errors", static_cast<double>(totals.errors));
     report.set("decided", static_cast<double>(totals.decided));
-    report.set("finished", tally.Finished());
     report.set("carriers", carriers);
-    onBlock_(report);
+    report.set("finished", true);
+    onReport_(report);
   }
 
  private:
-  val onBlock_;
+  val onReport_;
 };
 
-// Share `index` of `count` of the study, counted here, as a shard's JSON.
-std::string CountShareJson(const val& arguments, double index, double count, val onBlock) {
+// Share `index` of `count` of the study, counted on this thread by the
+// study engine: {share} with the shard's JSON to be merged with the other
+// shares, or, when it is the whole study, {csv, json} at once.
+val CountShare(const val& arguments, double index, double count, val onReport) {
   const Study study = std::get<Study>(StudyOf(arguments));
-  BlockReport report(std::move(onBlock));
-  const StudyResult result = CountShare(
-      study, Shard{static_cast<std::uint64_t>(index), static_cast<std::uint64_t>(count)}, report);
-  return ShardJson(result, VELDRAN_VERSION);
+  const Shard shard{static_cast<std::uint64_t>(index), static_cast<std::uint64_t>(count)};
+  const std::atomic<bool> neverStopped{false};
+  ShareReport report(std::move(onReport));
+  const StudyRun run = CountStudy(study, shard, neverStopped, report);
+  val result = val::object();
+  if (shard.Whole()) {
+    result.set("csv", ResultCsv(run.result));
+    result.set("json", ResultJson(run.result, VELDRAN_VERSION));
+  } else {
+    result.set("share", ShardJson(run.result, VELDRAN_VERSION));
+  }
+  return result;
 }
 
 // The shares merged: {csv, json} with the bytes of veldran-stats, or
@@ -287,7 +308,7 @@ EMSCRIPTEN_BINDINGS(veldran) {
   emscripten::function("readSettingsFile", &ReadSettingsFile);
   emscripten::function("writeSettingsFile", &WriteSettingsFile);
   emscripten::function("studyPoints", &StudyPoints);
-  emscripten::function("countShare", &CountShareJson);
+  emscripten::function("countShare", &CountShare);
   emscripten::function("mergeShares", &MergeShares);
   emscripten::function("wilson", &Wilson95);
   emscripten::function("referenceRate", &ReferenceRate);

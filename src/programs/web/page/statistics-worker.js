@@ -1,6 +1,7 @@
 // One statistics worker: counts its share of the study's blocks on its own
-// thread and hands the share back as a shard's JSON, telling the page after
-// every block.
+// thread with the study engine and hands the share back (as a shard's JSON,
+// or the files themselves when it has the whole study), telling the page
+// after every block.
 import { instantiateVeldran } from './veldran-module.js';
 
 self.onmessage = async ({ data }) => {
@@ -8,10 +9,10 @@ self.onmessage = async ({ data }) => {
   try {
     const veldran = await instantiateVeldran(compiled);
     const start = performance.now();
-    const share = veldran.countShare(study, index, count, (report) => {
+    const result = veldran.countShare(study, index, count, (report) => {
       self.postMessage({ kind: 'block', index, report, milliseconds: performance.now() - start });
     });
-    self.postMessage({ kind: 'done', index, share, milliseconds: performance.now() - start });
+    self.postMessage({ kind: 'done', index, result, milliseconds: performance.now() - start });
   } catch (error) {
     self.postMessage({ kind: 'failed', index, message: String(error?.message ?? error) });
   }

@@ -79,14 +79,21 @@ export function startStatistics({ veldran, compiled, baseSettings, names }) {
     buttons.json.disabled = isRunning || finished === null;
   }
 
-  // The counts of a point added up over the workers' latest reports.
+  // A point's counts added up over the workers: the runs and errors of
+  // every share so far, the decisions (and so the rates) of the shares that
+  // have finished the point.
   function pointTotals(point) {
-    const totals = { runs: 0, errors: 0, decided: 0, carriers: Harmonics.map(() => [0, 0]) };
-    for (const report of point.reports.values()) {
-      totals.runs += report.runs;
-      totals.errors += report.errors;
-      totals.decided += report.decided;
-      report.carriers.forEach(([errors, decided], c) => {
+    const totals = { runs: 0, errors: 0, decided: 0, decidedErrors: 0,
+      carriers: Harmonics.map(() => [0, 0]) };
+    for (const [worker, progress] of point.progress) {
+      const final = point.finals.get(worker);
+      totals.runs += (final ?? progress).runs;
+      totals.errors += (final ?? progress).errors;
+    }
+    for (const final of point.finals.values()) {
+      totals.decided += final.decided;
+      totals.decidedErrors += final.errors;
+      final.carriers.forEach(([errors, decided], c) => {
         totals.carriers[c][0] += errors;
         totals.carriers[c][1] += decided;
       });
@@ -169,17 +176,17 @@ export function startStatistics({ veldran, compiled, baseSettings, names }) {
     let done = 0;
     const rows = running.points.map((point) => {
       const totals = pointTotals(point);
-      const progress = point.finishedBy.size === running.count ? 1 :
+      const progress = point.finals.size === running.count ? 1 :
         Math.min(1, totals.runs / Number(study.runs));
       done += progress;
       point.totals = totals;
       return { name: pointName(point.settings, study), runs: totals.runs, errors: totals.errors,
-        rate: rateText(totals.errors, totals.decided), progress };
+        rate: rateText(totals.decidedErrors, totals.decided), progress };
     });
     overall.value = done / running.points.length;
     showTable(rows);
     const live = running.points.map((point) => ({
-      settings: point.settings, errors: point.totals.errors, decided: point.totals.decided,
+      settings: point.settings, errors: point.totals.decidedErrors, decided: point.totals.decided,
       carriers: point.totals.carriers.map(([errors, decided], c) =>
         ({ harmonic: Harmonics[c], errors, decided })),
     }));
@@ -206,7 +213,8 @@ export function startStatistics({ veldran, compiled, baseSettings, names }) {
   }
 
   function finish() {
-    const merged = veldran.mergeShares(running.shares);
+    const merged = running.count === 1 ? running.shares[0] :
+      veldran.mergeShares(running.shares.map((result) => result.share));
     const { study, started, count } = running;
     stopWorkers();
     const runs = running.runsOf.reduce((a, b) => a + b, 0);
@@ -248,7 +256,7 @@ export function startStatistics({ veldran, compiled, baseSettings, names }) {
     running = {
       study, count, started: performance.now(), shares: [], shown: null,
       runsOf: new Array(count).fill(0), milliseconds: new Array(count).fill(0),
-      points: described.points.map((settings) => ({ settings, reports: new Map(), finishedBy: new Set() })),
+      points: described.points.map((settings) => ({ settings, progress: new Map(), finals: new Map() })),
       workers: [],
     };
     const current = running;
@@ -269,22 +277,19 @@ export function startStatistics({ veldran, compiled, baseSettings, names }) {
     }
     const slot = data.index - 1;
     if (data.kind === 'block') {
-      const point = running.points[data.report.point];
-      const before = point.reports.get(data.index)?.runs ?? 0;
-      point.reports.set(data.index, data.report);
-      running.runsOf[slot] += data.report.runs - before;
+      const { report } = data;
+      const point = running.points[report.point];
+      const before = point.progress.get(data.index)?.runs ?? 0;
+      point.progress.set(data.index, report);
+      if (report.finished) {
+        point.finals.set(data.index, report);
+      }
+      running.runsOf[slot] += report.runs - before;
       running.milliseconds[slot] = data.milliseconds;
-      for (let p = 0; p < data.report.point; ++p) {
-        running.points[p].finishedBy.add(data.index);
-      }
-      if (data.report.finished) {
-        point.finishedBy.add(data.index);
-      }
       scheduleProgress();
     } else if (data.kind === 'done') {
-      running.shares[slot] = data.share;
+      running.shares[slot] = data.result;
       running.milliseconds[slot] = data.milliseconds;
-      running.points.forEach((point) => point.finishedBy.add(data.index));
       if (running.shares.filter((s) => s !== undefined).length === running.count) {
         finish();
       }
