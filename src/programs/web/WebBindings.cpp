@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "common/RangeViolation.h"
 #include "json/SnapshotJson.h"
 #include "picture/DrawnRun.h"
 #include "results/ResultJson.h"
@@ -246,13 +247,17 @@ val CountShare(const val& arguments, double index, double count, val onReport) {
   const Shard shard{static_cast<std::uint64_t>(index), static_cast<std::uint64_t>(count)};
   const std::atomic<bool> neverStopped{false};
   ShareReport report(std::move(onReport));
-  const StudyRun run = CountStudy(study, shard, neverStopped, report);
   val result = val::object();
-  if (shard.Whole()) {
-    result.set("csv", ResultCsv(run.result));
-    result.set("json", ResultJson(run.result, VELDRAN_VERSION));
-  } else {
-    result.set("share", ShardJson(run.result, VELDRAN_VERSION));
+  try {
+    const StudyRun run = CountStudy(study, shard, neverStopped, report);
+    if (shard.Whole()) {
+      result.set("csv", ResultCsv(run.result));
+      result.set("json", ResultJson(run.result, VELDRAN_VERSION));
+    } else {
+      result.set("share", ShardJson(run.result, VELDRAN_VERSION));
+    }
+  } catch (const RangeViolation& violation) {
+    result.set("failure", RunTimeErrorReport(violation));
   }
   return result;
 }

@@ -12,6 +12,10 @@ self.onmessage = async ({ data }) => {
     const result = veldran.countShare(study, index, count, (report) => {
       self.postMessage({ kind: 'block', index, report, milliseconds: performance.now() - start });
     });
+    if (result.failure) {
+      self.postMessage({ kind: 'failed', index, message: result.failure });
+      return;
+    }
     self.postMessage({ kind: 'done', index, result, milliseconds: performance.now() - start });
   } catch (error) {
     self.postMessage({ kind: 'failed', index, message: String(error?.message ?? error) });
