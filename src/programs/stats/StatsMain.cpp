@@ -94,7 +94,7 @@ int MergeCommand(const MergeOptions& options) {
   const Outputs& outputs = options.outputs;
   std::vector<ShardFile> files;
   for (const std::string& path : options.parts) {
-    auto text = ReadWholeFile(path);
+    auto text = ReadInputFile(path);
     if (!text) {
       std::fprintf(stderr, "veldran-stats: cannot read %s\n", path.c_str());
       return ExitUsage;
