@@ -141,19 +141,3 @@ export function median(values) {
   return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
 }
 
-// Two JSON texts that differ at most in the last bits of their numbers:
-// the same lines, and numbers within a few units in the last place. The
-// page's module does not yet take the run's own sine and cosine, so its
-// values may differ so from the native programs'.
-export function sameButLastBits(actual, expected) {
-  const [a, b] = [actual.split('\n'), expected.split('\n')];
-  if (a.length !== b.length) {
-    return false;
-  }
-  const number = /-?\d+(\.\d+)?(e[-+]?\d+)?/gi;
-  return a.every((line, i) => {
-    const [x, y] = [line.match(number) ?? [], b[i].match(number) ?? []];
-    return line.replace(number, '#') === b[i].replace(number, '#') && x.length === y.length &&
-      x.every((v, j) => Math.abs(Number(v) - Number(y[j])) <= 1e-12 * Math.max(1, Math.abs(Number(y[j]))));
-  });
-}

@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import {
   serveSite, launchBrowser, openPage, nativeSnapshot, canvasPixels, decodedPng, pixelDifference,
-  downloaded, sampleSettings, artifacts, run, nativeBin, sameButLastBits,
+  downloaded, sampleSettings, artifacts, run, nativeBin,
 } from './harness.js';
 
 const names = ['PhaseMode', 'Modulate', 'PskOrder', 'RandomSymbols', 'SoloHarmonic', 'NoiseLevel',
@@ -57,7 +57,7 @@ after(async () => {
 });
 
 for (const { settings, seed } of cases) {
-  test(`the picture and Save JSON equal veldran-snapshot's for ${JSON.stringify(settings)} seed ${seed}`, async (t) => {
+  test(`the picture and Save JSON equal veldran-snapshot's for ${JSON.stringify(settings)} seed ${seed}`, async () => {
     await page.goto(url + queryOf(settings, seed));
     await page.waitForSelector('body[data-ready=all]');
     const native = await nativeSnapshot(folder, [...setArguments(settings), '--seed', seed]);
@@ -66,11 +66,8 @@ for (const { settings, seed } of cases) {
     assert.deepEqual(pixelDifference(await canvasPixels(page), expected.pixels), { count: 0, first: null });
     const saved = await downloaded(page, () => page.click('#save-json'));
     assert.equal(saved.name, `veldran-${seed}.json`);
+    assert.equal(saved.bytes.toString('utf8'), native.json);
     assert.deepEqual(page.errors, []);
-    if (saved.bytes.toString('utf8') !== native.json) {
-      assert.ok(sameButLastBits(saved.bytes.toString('utf8'), native.json), 'more than the last bits differ');
-      t.todo('the values differ in their last bits until the run takes its own sine and cosine');
-    }
   });
 }
 
