@@ -4,7 +4,7 @@
 # compiler and CMake included, skipping those already present. Runs apt-get
 # through sudo when not root.
 #   Usage: scripts/deps.sh [GROUP...]     (default: build)
-#     build   what compiling and installing both programs needs
+#     build   what compiling and installing the three programs needs
 #     plots   gnuplot, which veldran-stats runs to draw its plots
 #     web     the web page: emscripten, and chromium with node and npm for
 #             its tests (npm is skipped when one is on PATH already: a node
@@ -20,7 +20,8 @@ set -euo pipefail
 group_build=(g++ make cmake pkg-config libsdl2-dev libpng-dev nlohmann-json3-dev libcli11-dev)
 group_plots=(gnuplot-nox)
 group_test=(googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-  valgrind libexpat1-dev slurmctld slurmd slurm-client munge libmpfr-dev libgmp-dev)
+  valgrind libexpat1-dev slurmctld slurmd slurm-client munge libmpfr-dev libgmp-dev
+  python3-pandas)
 group_web=(emscripten chromium nodejs)
 if ! command -v npm >/dev/null; then
   group_web+=(npm)
