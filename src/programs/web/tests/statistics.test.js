@@ -115,7 +115,7 @@ test('runs per second per worker against the native one-thread rate', async () =
     pageRates.push(await page.evaluate(() => window.veldranStudy.runsPerSecondPerWorker));
     const { stdout } = await run(join(nativeBin, 'veldran-stats'),
       ['--settings', sampleSettings, ...command, '--threads', '1']);
-    nativeRates.push(Number(stdout.match(/: (\d+) runs\/s on 1 threads/)[1]));
+    nativeRates.push(Number(stdout.match(/: (\d+) runs\/s on 1 threads?\b/)[1]));
   }
   const figures = { pageRunsPerSecondPerWorker: median(pageRates), nativeRunsPerSecondOneThread: median(nativeRates),
     pageRates, nativeRates };
