@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <set>
 
-#include "common/ShortestDecimal.h"
+#include "results/ShortestDecimal.h"
 #include "statistics/DesignEffect.h"
 
 namespace veldran {
