@@ -314,7 +314,12 @@ StudyRun Scheduler::Finish(StudyListener& listener) {
   if (failure_) {
     std::rethrow_exception(failure_);
   }
-  Tell(listener, TakeFinished());
+  std::vector<FinishedPoint> finished;
+  {
+    const std::lock_guard lock(mutex_);
+    finished = TakeFinished();
+  }
+  Tell(listener, finished);
 
   StudyRun run;
   const Clock::time_point end = Clock::now();
