@@ -37,7 +37,7 @@ bool WriteOutput(const std::string& path, std::string_view bytes) {
 int Snapshot(const Options& options) {
   const auto loaded = LoadRunSettings(options.run);
   if (const auto* refusal = std::get_if<std::vector<std::string>>(&loaded)) {
-    PrintToStandardError(*refusal);
+    PrintRefusalReason("veldran-snapshot", *refusal);
     return ExitUsage;
   }
   const Settings& settings = std::get<Settings>(loaded);
@@ -81,12 +81,10 @@ int main(int argc, char** argv) {
   app.set_version_flag("--version", std::string("veldran-snapshot ") + VELDRAN_VERSION);
   veldran::AddSettingsOptions(app, options.run);
   veldran::AddSeedOption(app, options.run);
-  app.add_option("--png", options.pngPath,
-                 "Write the picture to this PNG file (- for standard output)")
-      ->type_name("FILE");
-  app.add_option("--json", options.jsonPath,
-                 "Write every value of the run to this JSON file (- for standard output)")
-      ->type_name("FILE");
+  veldran::AddFileOption(app, "--png", options.pngPath,
+                         "Write the picture to this PNG file (- for standard output)");
+  veldran::AddFileOption(app, "--json", options.jsonPath,
+                         "Write every value of the run to this JSON file (- for standard output)");
   if (const auto exitCode = veldran::ParseCommandLine(app, argc, argv)) {
     return *exitCode;
   }

@@ -240,7 +240,7 @@ void PrintRefusal(const std::string& refusal) {
 int RunStudyCommand(const Options& options) {
   const auto loaded = LoadRunSettings(options.run);
   if (const auto* refusal = std::get_if<std::vector<std::string>>(&loaded)) {
-    PrintToStandardError(*refusal);
+    PrintRefusalReason("veldran-stats", *refusal);
     return ExitUsage;
   }
   Study study;
@@ -367,19 +367,15 @@ void AddCountOption(CLI::App& app, const std::string& name, Number& value, std::
 }
 
 void AddOutputOptions(CLI::App& app, Outputs& outputs) {
-  app.add_option("--csv", outputs.csvPath,
-                 "Write one line per point to this CSV file (- for standard output)")
-      ->type_name("FILE");
-  app.add_option("--json", outputs.jsonPath,
-                 "Write everything to this JSON file (a shard: its counts, to be merged)")
-      ->type_name("FILE");
-  app.add_option("--plot", outputs.plotPath,
-                 "Draw the error rate against the first swept setting into this .svg or .png "
-                 "(with gnuplot)")
-      ->type_name("FILE");
-  app.add_option("--plot-carriers", outputs.carrierPlotPath,
-                 "Draw the error rate against the harmonic, one curve a point (at most 12)")
-      ->type_name("FILE");
+  AddFileOption(app, "--csv", outputs.csvPath,
+                "Write one line per point to this CSV file (- for standard output)");
+  AddFileOption(app, "--json", outputs.jsonPath,
+                "Write everything to this JSON file (a shard: its counts, to be merged)");
+  AddFileOption(app, "--plot", outputs.plotPath,
+                "Draw the error rate against the first swept setting into this .svg or .png "
+                "(with gnuplot)");
+  AddFileOption(app, "--plot-carriers", outputs.carrierPlotPath,
+                "Draw the error rate against the harmonic, one curve a point (at most 12)");
   app.add_flag("--reference", outputs.reference,
                "Add to --plot the textbook rate of M-DPSK in Gaussian noise at the same Es/N0 "
                "(NoiseLevel swept first)");
