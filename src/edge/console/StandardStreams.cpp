@@ -11,7 +11,7 @@ namespace veldran {
 void FillClosedStandardStreams() {
   for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
     if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
-      const int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+      const int opened = open("/dev/null", O_RDONLY);
       if (opened >= 0 && opened != fd) {
         dup2(opened, fd);
         close(opened);

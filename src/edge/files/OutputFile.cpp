@@ -13,16 +13,12 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
-#include <system_error>
 
 namespace veldran {
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// As many links as Linux follows in one path before it gives up with ELOOP.
-constexpr int MostLinksFollowed = 40;
 
 std::string Reason(int error) {
   return std::strerror(error);
@@ -79,36 +75,6 @@ int WriteAll(int fd, std::string_view bytes) {
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
   return 0;
-}
-
-// The file a path leads to once every symbolic link on the way is followed.
-struct Target {
-  std::string path;
-  std::optional<struct stat> found;  // none: nothing there yet
-  int error = 0;                     // the path cannot be followed
-};
-
-Target FollowLinks(const std::string& path) {
-  std::string current = path;
-  for (int followed = 0;; ++followed) {
-    struct stat found {};
-    if (lstat(current.c_str(), &found) != 0) {
-      return errno == ENOENT ? Target{current, std::nullopt} : Target{current, {}, errno};
-    }
-    if (!S_ISLNK(found.st_mode)) {
-      return {current, found};
-    }
-    if (followed == MostLinksFollowed) {
-      return {current, {}, ELOOP};
-    }
-    std::error_code error;
-    const fs::path linkText = fs::read_symlink(current, error);
-    if (error) {
-      return {current, {}, error.value()};
-    }
-    // A relative link names a path from the folder that holds the link.
-    current = (fs::path(current).parent_path() / linkText).string();
-  }
 }
 
 // A name beside the target that no other writer uses.
@@ -170,7 +136,7 @@ std::string ReplaceWhole(const std::string& path, std::string_view bytes,
 
 // A character device or a named pipe: opened as it is, without creating or
 // truncating anything, and written into.
-std::string WriteIntoDevice(const Target& target, std::string_view bytes) {
+std::string WriteIntoDevice(const OutputTarget& target, std::string_view bytes) {
   // Without a reader a pipe would block the open for ever; non-blocking, it
   // fails at once with ENXIO instead.
   const int fd = open(target.path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -219,22 +185,29 @@ std::string WriteIntoSocket(const std::string& path, std::string_view bytes) {
   return error == 0 ? std::string() : Reason(error);
 }
 
-std::string WriteToStandardOutput(std::string_view bytes) {
-  std::fflush(stdout);  // whatever went through stdio comes first
+// One of the process's own descriptors: written where it stands, so that a
+// descriptor opened for appending appends and one read-only (a standard
+// stream the program was started without) fails with EBADF.
+std::string WriteIntoDescriptor(int fd, std::string_view bytes) {
+  // Whatever went through stdio to the same stream comes first.
+  std::fflush(fd == STDERR_FILENO ? stderr : stdout);
+  if (fcntl(fd, F_GETFD) == -1) {
+    return Reason(errno);
+  }
   BrokenPipeHeldBack heldBack;
-  const int error = WriteAll(STDOUT_FILENO, bytes);
+  const int error = WriteAll(fd, bytes);
   return error == 0 ? std::string() : Reason(error);
 }
 
 }  // namespace
 
 std::string WriteOutputFile(const std::string& path, std::string_view bytes) {
-  if (path == StandardOutputPath) {
-    return WriteToStandardOutput(bytes);
-  }
-  const Target target = FollowLinks(path);
+  const OutputTarget target = FindOutputTarget(path);
   if (target.error != 0) {
     return Reason(target.error);
+  }
+  if (target.descriptor) {
+    return WriteIntoDescriptor(*target.descriptor, bytes);
   }
   if (!target.found) {
     return ReplaceWhole(target.path, bytes, std::nullopt);

@@ -2,10 +2,12 @@
 // Writes the picture as PNG and every value of the run as JSON, and
 // reproduces any run exactly from its seed.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "common/RangeViolation.h"
 #include "console/ClockSeed.h"
@@ -34,7 +36,32 @@ bool WriteOutput(const std::string& path, std::string_view bytes) {
   return WriteOutputOrSay("veldran-snapshot", path, bytes);
 }
 
+std::vector<WrittenFile> Outputs(const Options& options) {
+  std::vector<WrittenFile> outputs;
+  if (!options.pngPath.empty()) {
+    outputs.push_back({"--png", options.pngPath});
+  }
+  if (!options.jsonPath.empty()) {
+    outputs.push_back({"--json", options.jsonPath});
+  }
+  return outputs;
+}
+
+// Two outputs on one file, or one on the settings file read: refused before
+// anything is run.
+std::optional<std::string> OutputRefusal(const Options& options) {
+  std::vector<ReadFile> inputs;
+  if (!options.run.SettingsFromCommandLine()) {
+    inputs.push_back({options.run.settingsPath, "the settings file read"});
+  }
+  return SharedTargetRefusal(Outputs(options), inputs);
+}
+
 int Snapshot(const Options& options) {
+  if (const auto refusal = OutputRefusal(options)) {
+    std::fprintf(stderr, "veldran-snapshot: %s\n", refusal->c_str());
+    return ExitUsage;
+  }
   const auto loaded = LoadRunSettings(options.run);
   if (const auto* refusal = std::get_if<std::vector<std::string>>(&loaded)) {
     PrintRefusalReason("veldran-snapshot", *refusal);
@@ -43,8 +70,10 @@ int Snapshot(const Options& options) {
   const Settings& settings = std::get<Settings>(loaded);
   const std::uint64_t seed = options.run.seed.value_or(ClockSeed());
   // A file written to standard output must be the only bytes there.
+  const auto outputs = Outputs(options);
   const bool fileOnStandardOutput =
-      options.pngPath == StandardOutputPath || options.jsonPath == StandardOutputPath;
+      std::any_of(outputs.begin(), outputs.end(),
+                  [](const WrittenFile& output) { return NamesStandardOutput(output.path); });
   std::FILE* const seedStream = fileOnStandardOutput ? stderr : stdout;
   std::fprintf(seedStream, "seed %llu\n", static_cast<unsigned long long>(seed));
   std::fflush(seedStream);
@@ -87,12 +116,6 @@ int main(int argc, char** argv) {
                          "Write every value of the run to this JSON file (- for standard output)");
   if (const auto exitCode = veldran::ParseCommandLine(app, argc, argv)) {
     return *exitCode;
-  }
-  if (options.pngPath == veldran::StandardOutputPath &&
-      options.jsonPath == veldran::StandardOutputPath) {
-    app.exit(CLI::ValidationError("--png, --json",
-                                  "only one of the files can go to standard output (-)"));
-    return veldran::ExitUsage;
   }
   try {
     return veldran::Snapshot(options);

@@ -64,20 +64,26 @@ struct Outputs {
   std::string carrierPlotPath;
   bool reference = false;
 
-  std::vector<std::string> Paths() const {
-    std::vector<std::string> paths;
-    for (const std::string* path : {&csvPath, &jsonPath, &plotPath, &carrierPlotPath}) {
+  std::vector<WrittenFile> Written() const {
+    std::vector<WrittenFile> written;
+    const std::pair<const char*, const std::string*> named[] = {
+        {"--csv", &csvPath},
+        {"--json", &jsonPath},
+        {"--plot", &plotPath},
+        {"--plot-carriers", &carrierPlotPath}};
+    for (const auto& [option, path] : named) {
       if (!path->empty()) {
-        paths.push_back(*path);
+        written.push_back({option, *path});
       }
     }
-    return paths;
+    return written;
   }
   // A file on standard output must be the only bytes there: the table then
   // goes to standard error.
   bool OnStandardOutput() const {
-    const auto paths = Paths();
-    return std::count(paths.begin(), paths.end(), StandardOutputPath) > 0;
+    const auto written = Written();
+    return std::any_of(written.begin(), written.end(),
+                       [](const WrittenFile& file) { return NamesStandardOutput(file.path); });
   }
 };
 
@@ -132,11 +138,12 @@ bool WriteResult(const StudyResult& result, const Outputs& outputs) {
   return written;
 }
 
-// What the outputs ask of themselves and of the study, or nothing wrong.
-std::optional<std::string> OutputRefusal(const Outputs& outputs, const Study& study) {
-  const auto paths = outputs.Paths();
-  if (std::count(paths.begin(), paths.end(), StandardOutputPath) > 1) {
-    return std::string("only one of the files can go to standard output (-)");
+// What the outputs ask of themselves, of the files read and of the study,
+// or nothing wrong.
+std::optional<std::string> OutputRefusal(const Outputs& outputs,
+                                         const std::vector<ReadFile>& inputs, const Study& study) {
+  if (auto shared = SharedTargetRefusal(outputs.Written(), inputs)) {
+    return shared;
   }
   for (const std::string* path : {&outputs.plotPath, &outputs.carrierPlotPath}) {
     if (!path->empty() && !PlotFormatOf(*path)) {
@@ -230,7 +237,11 @@ std::optional<std::string> RefusedCombination(const Options& options, const Stud
   if (auto repeated = RepeatedSweep(options.sweeps)) {
     return repeated;
   }
-  return OutputRefusal(options.outputs, study);
+  std::vector<ReadFile> inputs;
+  if (!options.run.SettingsFromCommandLine()) {
+    inputs.push_back({options.run.settingsPath, "the settings file read"});
+  }
+  return OutputRefusal(options.outputs, inputs, study);
 }
 
 void PrintRefusal(const std::string& refusal) {
@@ -329,7 +340,11 @@ int MergeCommand(const std::vector<std::string>& partPaths, const Outputs& outpu
     return ExitUsage;
   }
   const StudyResult& result = std::get<StudyResult>(merged);
-  if (auto refusal = OutputRefusal(outputs, result.study)) {
+  std::vector<ReadFile> inputs;
+  for (const std::string& path : partPaths) {
+    inputs.push_back({path, "a part merged"});
+  }
+  if (auto refusal = OutputRefusal(outputs, inputs, result.study)) {
     PrintRefusal(*refusal);
     return ExitUsage;
   }

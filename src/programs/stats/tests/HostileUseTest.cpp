@@ -1,0 +1,263 @@
+// The programs used carelessly or with hostile intent, from a shell as a user
+// types them: outputs that name one file twice or the file read, the
+// process's own descriptors, a standard output closed at start, option values
+// that are option names or empty, endless settings, settings from the command
+// line alone. Each case asserts the exit status, what standard error says,
+// the files that must stay byte for byte and the files that must appear.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "StatsProcess.h"
+
+namespace veldran::stats_test {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+struct ShellCase {
+  const char* name;
+  // Run by bash -o pipefail in a folder that holds the sample VELDRAN.txt;
+  // $S is veldran-snapshot, $T veldran-stats.
+  std::string script;
+  int exitCode;
+  std::string errHolds;                                          // empty: anything
+  std::vector<std::pair<std::string, std::string>> before = {};  // files made first
+  std::vector<std::string> kept = {};                            // files left byte for byte
+  std::vector<std::pair<std::string, std::string>> appear = {};  // files and how they begin
+  std::vector<std::string> absent = {};                          // files that must not be there
+  bool withoutSettingsFile = false;                              // VELDRAN.txt removed first
+};
+
+void PrintTo(const ShellCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const std::string Settings = "VELDRAN.txt";
+// Every setting given on the command line.
+const std::string SevenSets =
+    " --set PhaseMode=1 --set Modulate=1 --set PskOrder=4 --set RandomSymbols=1"
+    " --set SoloHarmonic=0 --set NoiseLevel=20 --set WindowStart=10";
+
+Outcome RunShell(const std::string& script, const fs::path& directory) {
+  ChildProcess shell("/bin/bash", {"-o", "pipefail", "-c", script}, directory,
+                     {std::string("S=") + SNAPSHOT_EXE, std::string("T=") + STATS_EXE});
+  return shell.Finish(std::chrono::seconds(60));
+}
+
+class ShellUse : public ::testing::TestWithParam<ShellCase> {};
+
+TEST_P(ShellUse, EndsAsItShould) {
+  const ShellCase& c = GetParam();
+  StatsDirectory dir;
+  for (const auto& [name, bytes] : c.before) {
+    if (bytes.rfind("->", 0) == 0) {
+      fs::create_symlink(bytes.substr(2), dir / name);
+    } else {
+      WriteWholeFile(dir / name, bytes);
+    }
+  }
+  if (c.withoutSettingsFile) {
+    fs::remove(dir / Settings);
+  }
+  const std::string settingsBefore = c.withoutSettingsFile ? "" : ReadWholeFile(dir / Settings);
+  const Outcome outcome = RunShell(c.script, dir.Path());
+
+  EXPECT_EQ(outcome.exitCode, c.exitCode) << outcome.err;
+  EXPECT_THAT(outcome.err, HasSubstr(c.errHolds));
+  EXPECT_THAT(outcome.err, ::testing::Not(HasSubstr("press any key")));
+  if (c.withoutSettingsFile) {
+    EXPECT_FALSE(fs::exists(dir / Settings));
+  } else {
+    EXPECT_EQ(ReadWholeFile(dir / Settings), settingsBefore);
+  }
+  for (const std::string& name : c.kept) {
+    const auto made = std::find_if(c.before.begin(), c.before.end(),
+                                   [&](const auto& file) { return file.first == name; });
+    ASSERT_NE(made, c.before.end()) << name;
+    EXPECT_EQ(ReadWholeFile(dir / name), made->second) << name;
+  }
+  for (const auto& [name, start] : c.appear) {
+    ASSERT_TRUE(fs::exists(dir / name)) << name;
+    EXPECT_THAT(ReadWholeFile(dir / name), StartsWith(start)) << name;
+  }
+  for (const std::string& name : c.absent) {
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / name))) << name;
+  }
+}
+
+// A shard's part of two blocks, for the merge cases.
+const std::string TwoParts =
+    "\"$T\" --runs 2048 --shard 1/2 --json p1.json >/dev/null && "
+    "\"$T\" --runs 2048 --shard 2/2 --json p2.json >/dev/null && ";
+
+const ShellCase OutputTargetCases[] = {
+    // Two outputs on one file, however it is reached.
+    {"StatsSameFileTwice",
+     "\"$T\" --runs 10 --json same.out --csv same.out",
+     2,
+     "--csv same.out and --json same.out are the same file",
+     {},
+     {},
+     {},
+     {"same.out"}},
+    {"SnapshotSameFileByTwoPaths",
+     "\"$S\" --seed 1 --png x --json ./x",
+     2,
+     "--png x and --json ./x are the same file",
+     {},
+     {},
+     {},
+     {"x"}},
+    {"SnapshotLinkAndItsTarget",
+     "\"$S\" --seed 1 --png link --json old.json",
+     2,
+     "are the same file",
+     {{"old.json", "old"}, {"link", "->old.json"}},
+     {"old.json"}},
+    {"StatsBothPlotsOnOneFile",
+     "\"$T\" --sweep NoiseLevel=0,10 --runs 10 --plot a.png --plot-carriers a.png",
+     2,
+     "--plot a.png and --plot-carriers a.png are the same file",
+     {},
+     {},
+     {},
+     {"a.png"}},
+    // No output replaces a file read.
+    {"StatsJsonIsTheSettingsFile", "\"$T\" --runs 10 --json VELDRAN.txt", 2,
+     "--json VELDRAN.txt is VELDRAN.txt, the settings file read"},
+    {"SnapshotLinkToTheSettingsFile",
+     "\"$S\" --seed 1 --png link",
+     2,
+     "the settings file read",
+     {{"link", "->VELDRAN.txt"}}},
+    {"MergeOutputIsAPart",
+     TwoParts + "\"$T\" merge p1.json p2.json --json p1.json",
+     2,
+     "--json p1.json is p1.json, a part merged",
+     {},
+     {},
+     {{"p1.json", "{"}}},
+    // The process's own descriptors are written where they stand.
+    {"DevStdoutAppendsToTheLog",
+     "\"$S\" --seed 1 --json /dev/stdout >> log.txt",
+     0,
+     "seed 1\n",
+     {{"log.txt", "log\n"}},
+     {},
+     {{"log.txt", "log\n{\n  \"seed\": 1,"}}},
+    {"SameFileAsStandardOutputAppends",
+     "\"$S\" --seed 1 --json log.txt >> log.txt",
+     0,
+     "seed 1\n",
+     {{"log.txt", "log\n"}},
+     {},
+     {{"log.txt", "log\n{\n  \"seed\": 1,"}}},
+    {"DevStdoutIntoAPipe",
+     "\"$S\" --seed 1 --json /dev/stdout | cat > got.json",
+     0,
+     "seed 1\n",
+     {},
+     {},
+     {{"got.json", "{\n  \"seed\": 1,"}}},
+    {"ProcSelfFdAppends",
+     "\"$S\" --seed 1 --json /proc/self/fd/3 3>> log.txt",
+     0,
+     "",
+     {{"log.txt", "log\n"}},
+     {},
+     {{"log.txt", "log\n{\n  \"seed\": 1,"}}},
+    {"DevFdIntoAPipe",
+     "\"$S\" --seed 1 --json /dev/fd/3 3>&1 >/dev/null | cat > got.json",
+     0,
+     "",
+     {},
+     {},
+     {{"got.json", "{\n  \"seed\": 1,"}}},
+    {"LinkToDevStdout",
+     "\"$T\" --runs 10 --csv link | cat > got.csv",
+     0,
+     "seed 1: 1 points",
+     {{"link", "->/dev/stdout"}},
+     {},
+     {{"got.csv", "PhaseMode,"}}},
+    {"DashAndDevStdout", "\"$S\" --seed 1 --png - --json /dev/stdout", 2,
+     "only one of the files can go to standard output (-): --png - and --json /dev/stdout"},
+    // Devices take any number of outputs.
+    {"DevNullTwice", "\"$T\" --runs 10 --json /dev/null --csv /dev/null", 0, ""},
+    // Standard output closed at start: "-" cannot be written.
+    {"SnapshotDashWithStandardOutputClosed", "\"$S\" --seed 1 --png - >&-", 1,
+     "veldran-snapshot: cannot write -: Bad file descriptor"},
+    {"StatsDashWithStandardOutputClosed", "\"$T\" --runs 10 --csv - >&-", 1,
+     "veldran-stats: cannot write -: Bad file descriptor"},
+};
+
+INSTANTIATE_TEST_SUITE_P(OutputTargets, ShellUse, ::testing::ValuesIn(OutputTargetCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+const ShellCase CommandLineCases[] = {
+    // An option's value that is an option name, and an empty file name.
+    {"SnapshotOptionNameAsPng",
+     "\"$S\" --seed 1 --png --json",
+     2,
+     "--png: needs a file name, not the option --json (a file of that name is ./--json)",
+     {},
+     {},
+     {},
+     {"--json"}},
+    {"StatsOptionNameAsCsv",
+     "\"$T\" --runs 10 --csv --plot",
+     2,
+     "--csv: needs a file name, not the option --plot",
+     {},
+     {},
+     {},
+     {"--plot"}},
+    {"AFileNamedLikeAnOption", "\"$S\" --seed 1 --json ./--png", 0, "", {}, {}, {{"--png", "{"}}},
+    {"StatsEmptyJson", "\"$T\" --runs 10 --json ''", 2, "--json: needs a file name"},
+    {"SnapshotEmptySettings", "\"$S\" --seed 1 --settings ''", 2, "--settings: needs a file name"},
+    // The batch programs give the reader's reason alone.
+    {"StatsEndlessSettings", "\"$T\" --runs 10 --settings /dev/zero", 2,
+     "veldran-stats: Error in file /dev/zero line number 20\n"},
+    {"StatsMissingSettings", "\"$T\" --runs 10 --settings gone.txt", 2,
+     "veldran-stats: file gone.txt not found\n"},
+    // Every setting on the command line: no file is read.
+    {"SnapshotSettingsFromTheCommandLine",
+     "\"$S\" --seed 1" + SevenSets + " --json v.json",
+     0,
+     "",
+     {},
+     {},
+     {{"v.json", "{\n  \"seed\": 1,"}},
+     {},
+     true},
+    {"StatsSettingsFromTheCommandLine",
+     "\"$T\" --runs 10" + SevenSets + " --json r.json",
+     0,
+     "",
+     {},
+     {},
+     {{"r.json", "{"}},
+     {},
+     true},
+    {"SettingsNamedAreReadEvenWithSevenSets",
+     "\"$S\" --seed 1 --settings gone.txt" + SevenSets + " --json v.json",
+     2,
+     "veldran-snapshot: file gone.txt not found\n",
+     {},
+     {},
+     {},
+     {"v.json"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(CommandLines, ShellUse, ::testing::ValuesIn(CommandLineCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace veldran::stats_test
