@@ -95,6 +95,7 @@ struct Options {
   unsigned threads = 0;
   Shard shard;
   Outputs outputs;
+  bool check = false;  // parse and check everything, count nothing
 };
 
 unsigned UsableCores() {
@@ -278,6 +279,10 @@ int RunStudyCommand(const Options& options) {
     std::fprintf(out, "; shard %llu of %llu, its share only",
                  static_cast<unsigned long long>(options.shard.index),
                  static_cast<unsigned long long>(options.shard.count));
+  }
+  if (options.check) {
+    std::fprintf(out, "\nchecked: nothing counted, no file written\n");
+    return ExitDone;
   }
   const PrintedTable table(study, out);
   std::fprintf(out, "\n%s\n", table.Header().c_str());
@@ -486,6 +491,9 @@ int Main(int argc, char** argv) {
          "Count only shard I of N of every point's blocks, for merge")
       ->type_name("I/N");
   AddOutputOptions(app, options.outputs);
+  app.add_flag("--check", options.check,
+               "Check the command line and the settings, print the grid's size and exit without "
+               "counting (exit 0 when all is sound)");
   if (const auto exitCode = ParseCommandLine(app, argc, argv)) {
     return *exitCode;
   }

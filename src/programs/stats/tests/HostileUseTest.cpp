@@ -24,7 +24,9 @@ using ::testing::StartsWith;
 struct ShellCase {
   const char* name;
   // Run by bash -o pipefail in a folder that holds the sample VELDRAN.txt;
-  // $S is veldran-snapshot, $T veldran-stats.
+  // $S is veldran-snapshot, $T veldran-stats, $SUBMIT the Slurm example's
+  // submit.sh, and sbatch on the PATH a stand-in that notes each call in
+  // sbatch.log and answers job id 7.
   std::string script;
   int exitCode;
   std::string errHolds;                                          // empty: anything
@@ -46,8 +48,12 @@ const std::string SevenSets =
     " --set SoloHarmonic=0 --set NoiseLevel=20 --set WindowStart=10";
 
 Outcome RunShell(const std::string& script, const fs::path& directory) {
-  ChildProcess shell("/bin/bash", {"-o", "pipefail", "-c", script}, directory,
-                     {std::string("S=") + SNAPSHOT_EXE, std::string("T=") + STATS_EXE});
+  const std::string fakeSbatch =
+      "mkdir -p .bin && printf '#!/bin/sh\\necho \"$*\" >> sbatch.log\\necho 7\\n' > .bin/sbatch"
+      " && chmod +x .bin/sbatch && PATH=\"$PWD/.bin:$PATH\" && ";
+  ChildProcess shell("/bin/bash", {"-o", "pipefail", "-c", fakeSbatch + script}, directory,
+                     {std::string("S=") + SNAPSHOT_EXE, std::string("T=") + STATS_EXE,
+                      std::string("SUBMIT=") + SUBMIT_SCRIPT});
   return shell.Finish(std::chrono::seconds(60));
 }
 
@@ -257,6 +263,44 @@ const ShellCase CommandLineCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(CommandLines, ShellUse, ::testing::ValuesIn(CommandLineCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The Slurm example checks its arguments before it submits anything.
+const ShellCase SubmitCases[] = {
+    {"CheckCountsNothing",
+     "\"$T\" --sweep PskOrder=2,4 --runs 4096 --json r.json --check",
+     0,
+     "",
+     {},
+     {},
+     {},
+     {"r.json"}},
+    {"BadSweepSubmitsNothing",
+     "\"$SUBMIT\" --program \"$T\" -- --sweep PskOrder=3",
+     2,
+     "PskOrder cannot be 3",
+     {},
+     {},
+     {},
+     {"sbatch.log", "veldran-stats-results"}},
+    {"BadMergeOutputSubmitsNothing",
+     "\"$SUBMIT\" --program \"$T\" -- --sweep PskOrder=2,4 -- --plot rate.pdf",
+     2,
+     "a plot is an .svg or a .png file",
+     {},
+     {},
+     {},
+     {"sbatch.log"}},
+    {"SoundArgumentsAreSubmitted",
+     "\"$SUBMIT\" --shards 3 --program \"$T\" -- --runs 10",
+     0,
+     "",
+     {},
+     {},
+     {{"sbatch.log", "--parsable --array=1-3"}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Submit, ShellUse, ::testing::ValuesIn(SubmitCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
