@@ -3,8 +3,11 @@
 // reproduces any run exactly from its seed.
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <variant>
 #include <vector>
@@ -75,8 +78,12 @@ int Snapshot(const Options& options) {
       std::any_of(outputs.begin(), outputs.end(),
                   [](const WrittenFile& output) { return NamesStandardOutput(output.path); });
   std::FILE* const seedStream = fileOnStandardOutput ? stderr : stdout;
-  std::fprintf(seedStream, "seed %llu\n", static_cast<unsigned long long>(seed));
-  std::fflush(seedStream);
+  // SIGPIPE is ignored: a seed line nobody reads fails here, and the files
+  // are still written before the exit status says so.
+  const bool seedShown =
+      std::fprintf(seedStream, "seed %llu\n", static_cast<unsigned long long>(seed)) >= 0 &&
+      std::fflush(seedStream) == 0;
+  const int seedError = seedShown ? 0 : errno;
 
   const DrawnRun drawn = DrawSeededRun(settings, seed);
   const Framebuffer& screen = drawn.screen;
@@ -92,7 +99,11 @@ int Snapshot(const Options& options) {
     written =
         WriteOutput(options.jsonPath, SnapshotJson(seed, settings, recorder.Frames())) && written;
   }
-  return written ? ExitWritten : ExitNotWritten;
+  if (!seedShown) {
+    std::fprintf(stderr, "veldran-snapshot: cannot write the seed line: %s\n",
+                 std::strerror(seedError));
+  }
+  return written && seedShown ? ExitWritten : ExitNotWritten;
 }
 
 }  // namespace
@@ -101,6 +112,7 @@ int Snapshot(const Options& options) {
 
 int main(int argc, char** argv) {
   veldran::FillClosedStandardStreams();
+  std::signal(SIGPIPE, SIG_IGN);
   using veldran::Options;
   Options options;
   CLI::App app{

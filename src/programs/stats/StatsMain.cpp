@@ -2,16 +2,19 @@
 // settings many times without a picture and counts the decisions of frames
 // 2 to 4, on every core; `--shard` and `merge` spread a study over the
 // machines of a cluster.
+#include <fcntl.h>
 #include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <variant>
@@ -36,6 +39,7 @@ namespace {
 constexpr int ExitDone = 0;
 constexpr int ExitNotWritten = 1;
 constexpr int ExitUsage = 2;
+constexpr int ExitPartialMerge = 3;
 constexpr int ExitInterrupted = 130;
 
 // Set by the first Ctrl-C. The handler does nothing else; it removes itself
@@ -165,6 +169,21 @@ std::optional<std::string> OutputRefusal(const Outputs& outputs,
   return std::nullopt;
 }
 
+// The width of the terminal on fd, or 0 when it is none or says nothing.
+int TerminalColumns(int fd) {
+  winsize size{};
+  return ioctl(fd, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+}
+
+// The line cut to fit in one row of a terminal that many columns wide, with
+// the last column left free so the cursor never wraps (0: not cut).
+std::string FittedToTerminal(std::string line, int columns) {
+  if (columns > 1 && line.size() >= static_cast<std::size_t>(columns)) {
+    line.resize(static_cast<std::size_t>(columns - 1));
+  }
+  return line;
+}
+
 std::string Duration(double seconds) {
   const auto whole = static_cast<long long>(seconds + 0.5);
   char text[32];
@@ -178,10 +197,39 @@ std::string Duration(double seconds) {
   return text;
 }
 
+// The stream the table is printed on. SIGPIPE is ignored, so a reader that
+// has gone shows as a failed write (EPIPE): the table stops there, the count
+// goes on, the files are written, and the exit status then says the table
+// was lost.
+class TableStream {
+ public:
+  explicit TableStream(std::FILE* stream) : stream_(stream) {}
+
+  void Line(const std::string& text) {
+    if (error_ == 0 &&
+        (std::fprintf(stream_, "%s\n", text.c_str()) < 0 || std::fflush(stream_) != 0)) {
+      error_ = errno != 0 ? errno : EIO;
+    }
+  }
+  bool Failed() const { return error_ != 0; }
+  // After the files are safe: says what was lost; false when it was.
+  bool SayIfFailed() const {
+    if (error_ != 0) {
+      std::fprintf(stderr, "veldran-stats: cannot write the table to %s: %s\n",
+                   stream_ == stdout ? "standard output" : "standard error", std::strerror(error_));
+    }
+    return error_ == 0;
+  }
+
+ private:
+  std::FILE* stream_;
+  int error_ = 0;
+};
+
 // The table and where it is printed.
 struct PrintedTable : ResultTable {
-  PrintedTable(const Study& study, std::FILE* to) : ResultTable(study), stream(to) {}
-  std::FILE* stream;
+  PrintedTable(const Study& study, TableStream& to) : ResultTable(study), stream(to) {}
+  TableStream& stream;
 };
 
 // Prints each point's row as it finishes and, when standard error is a
@@ -193,19 +241,23 @@ class TableListener : public StudyListener {
 
   void PointFinished(std::size_t /*point*/, const PointResult& result, double seconds) override {
     ClearProgress();
-    std::fprintf(table_.stream, "%s\n", table_.Row(result, seconds).c_str());
-    std::fflush(table_.stream);
+    table_.stream.Line(table_.Row(result, seconds));
   }
 
   void Progress(const StudyProgress& progress) override {
     if (!showProgress_) {
       return;
     }
-    std::fprintf(stderr, "\r\033[Kpoint %zu of %zu: %llu runs, %llu errors; %.0f runs/s; %s left",
-                 progress.point + 1, progress.pointCount,
-                 static_cast<unsigned long long>(progress.runs),
-                 static_cast<unsigned long long>(progress.errors), progress.runsPerSecond,
-                 Duration(progress.secondsLeft).c_str());
+    char line[256];
+    std::snprintf(
+        line, sizeof line, "point %zu of %zu: %llu runs, %llu errors; %.0f runs/s; %s left",
+        progress.point + 1, progress.pointCount, static_cast<unsigned long long>(progress.runs),
+        static_cast<unsigned long long>(progress.errors), progress.runsPerSecond,
+        Duration(progress.secondsLeft).c_str());
+    // A line as wide as the terminal or wider wraps, and the next \r and
+    // erase would clear only its last row: it is cut to one column less.
+    const std::string shown = FittedToTerminal(line, TerminalColumns(STDERR_FILENO));
+    std::fprintf(stderr, "\r\033[K%s", shown.c_str());
     std::fflush(stderr);
     shown_ = true;
   }
@@ -270,23 +322,25 @@ int RunStudyCommand(const Options& options) {
     return ExitUsage;
   }
 
-  std::FILE* const out = options.outputs.OnStandardOutput() ? stderr : stdout;
-  std::fprintf(out, "seed %llu: %zu points, up to %llu runs each, min-errors %llu, %u threads",
-               static_cast<unsigned long long>(study.seed), study.PointCount(),
-               static_cast<unsigned long long>(study.runs),
-               static_cast<unsigned long long>(study.minErrors), threads);
+  TableStream out(options.outputs.OnStandardOutput() ? stderr : stdout);
+  char heading[256];
+  std::snprintf(heading, sizeof heading,
+                "seed %llu: %zu points, up to %llu runs each, min-errors %llu, %u threads",
+                static_cast<unsigned long long>(study.seed), study.PointCount(),
+                static_cast<unsigned long long>(study.runs),
+                static_cast<unsigned long long>(study.minErrors), threads);
+  std::string first = heading;
   if (!options.shard.Whole()) {
-    std::fprintf(out, "; shard %llu of %llu, its share only",
-                 static_cast<unsigned long long>(options.shard.index),
-                 static_cast<unsigned long long>(options.shard.count));
+    first += "; shard " + std::to_string(options.shard.index) + " of " +
+             std::to_string(options.shard.count) + ", its share only";
   }
+  out.Line(first);
   if (options.check) {
-    std::fprintf(out, "\nchecked: nothing counted, no file written\n");
-    return ExitDone;
+    out.Line("checked: nothing counted, no file written");
+    return out.SayIfFailed() ? ExitDone : ExitNotWritten;
   }
   const PrintedTable table(study, out);
-  std::fprintf(out, "\n%s\n", table.Header().c_str());
-  std::fflush(out);
+  out.Line(table.Header());
 
   CatchFirstInterrupt();
   TableListener listener(table, isatty(STDERR_FILENO) == 1);
@@ -298,46 +352,66 @@ int RunStudyCommand(const Options& options) {
     const PointResult& point = run.result.points[p];
     runs += point.tally.Runs();
     if (!point.tally.Finished()) {
-      std::fprintf(out, "%s\n", table.Row(point, run.pointSeconds[p]).c_str());
+      out.Line(table.Row(point, run.pointSeconds[p]));
     }
   }
-  std::fprintf(out, "%llu runs in %.2f s: %.0f runs/s on %u threads%s\n",
-               static_cast<unsigned long long>(runs), run.seconds,
-               run.seconds > 0 ? static_cast<double>(runs) / run.seconds : 0.0, threads,
-               run.interrupted ? "; interrupted, the result is partial" : "");
-  std::fflush(out);
+  char summary[256];
+  std::snprintf(summary, sizeof summary, "%llu runs in %.2f s: %.0f runs/s on %u threads%s",
+                static_cast<unsigned long long>(runs), run.seconds,
+                run.seconds > 0 ? static_cast<double>(runs) / run.seconds : 0.0, threads,
+                run.interrupted ? "; interrupted, the result is partial" : "");
+  out.Line(summary);
 
   const bool written = options.shard.Whole() ? WriteResult(run.result, options.outputs)
                                              : WriteOutput(options.outputs.jsonPath,
                                                            ShardJson(run.result, VELDRAN_VERSION));
-  if (!written) {
+  if (!out.SayIfFailed() || !written) {
     return ExitNotWritten;
   }
   return run.interrupted ? ExitInterrupted : ExitDone;
 }
 
-std::optional<std::string> ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    return std::nullopt;
+// A part's text, or why it cannot be read in the system's words (No such
+// file or directory, Permission denied, Is a directory).
+std::variant<std::string, int> ReadPart(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    return errno;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) {
-    return std::nullopt;
+  std::string text;
+  struct stat found {};
+  int error = fstat(fd, &found) != 0 ? errno : S_ISDIR(found.st_mode) ? EISDIR : 0;
+  char buffer[64 * 1024];
+  while (error == 0) {
+    const ssize_t count = read(fd, buffer, sizeof buffer);
+    if (count < 0 && errno == EINTR) {
+      continue;
+    }
+    if (count < 0) {
+      error = errno;
+    } else if (count == 0) {
+      break;
+    } else {
+      text.append(buffer, static_cast<std::size_t>(count));
+    }
   }
-  return text.str();
+  close(fd);
+  if (error != 0) {
+    return error;
+  }
+  return text;
 }
 
 int MergeCommand(const std::vector<std::string>& partPaths, const Outputs& outputs) {
   std::vector<ShardFile> files;
   for (const std::string& path : partPaths) {
-    auto text = ReadWholeFile(path);
-    if (!text) {
-      std::fprintf(stderr, "veldran-stats: cannot read %s\n", path.c_str());
+    auto text = ReadPart(path);
+    if (const int* error = std::get_if<int>(&text)) {
+      std::fprintf(stderr, "veldran-stats: cannot read %s: %s\n", path.c_str(),
+                   std::strerror(*error));
       return ExitUsage;
     }
-    files.push_back({path, std::move(*text)});
+    files.push_back({path, std::get<std::string>(std::move(text))});
   }
   auto merged = MergeShards(files, VELDRAN_VERSION);
   if (auto* refusal = std::get_if<std::string>(&merged)) {
@@ -353,19 +427,25 @@ int MergeCommand(const std::vector<std::string>& partPaths, const Outputs& outpu
     PrintRefusal(*refusal);
     return ExitUsage;
   }
-  std::FILE* const out = outputs.OnStandardOutput() ? stderr : stdout;
+  TableStream out(outputs.OnStandardOutput() ? stderr : stdout);
   const ResultTable table(result.study);
-  std::fprintf(out, "seed %llu: %zu points merged from %zu shards\n%s\n",
-               static_cast<unsigned long long>(result.study.seed), result.study.PointCount(),
-               files.size(), table.Header().c_str());
+  out.Line("seed " + std::to_string(result.study.seed) + ": " +
+           std::to_string(result.study.PointCount()) + " points merged from " +
+           std::to_string(files.size()) + " shards");
+  out.Line(table.Header());
   for (const PointResult& point : result.points) {
-    std::fprintf(out, "%s\n", table.Row(point, std::nullopt).c_str());
+    out.Line(table.Row(point, std::nullopt));
   }
   if (result.Partial()) {
-    std::fprintf(out, "a shard was interrupted: the result is partial\n");
+    out.Line("a shard was interrupted: the result is partial");
   }
-  std::fflush(out);
-  return WriteResult(result, outputs) ? ExitDone : ExitNotWritten;
+  // The files are written whatever the table came to; a file or the table
+  // lost (1) says more than a partial result (3).
+  const bool written = WriteResult(result, outputs);
+  if (!out.SayIfFailed() || !written) {
+    return ExitNotWritten;
+  }
+  return result.Partial() ? ExitPartialMerge : ExitDone;
 }
 
 // A count option read as strictly as a seed: decimal digits only.
@@ -376,9 +456,14 @@ void AddCountOption(CLI::App& app, const std::string& name, Number& value, std::
          name,
          [&value, name, least](const std::string& text) {
            const std::uint64_t parsed = ParseSeed(name, text);
-           if (parsed < least || parsed > std::numeric_limits<Number>::max()) {
+           if (parsed < least) {
              throw CLI::ValidationError(name,
                                         "must be at least " + std::to_string(least) + ": " + text);
+           }
+           if (parsed > std::numeric_limits<Number>::max()) {
+             throw CLI::ValidationError(
+                 name, "must be at most " + std::to_string(std::numeric_limits<Number>::max()) +
+                           ": " + text);
            }
            value = static_cast<Number>(parsed);
          },
@@ -430,8 +515,9 @@ is not written (exit 1) and the other files are.
 
 Ctrl-C stops at the next block and writes what was counted, marked partial;
 a second Ctrl-C ends at once.
-Exit codes: 0 done, 1 a file not written (or gnuplot missing), 2 usage or
-settings, 130 interrupted, 201 range check.)";
+Exit codes: 0 done, 1 a file or the table not written (or gnuplot missing),
+2 usage or settings, 3 a merge whose result is partial (its files written),
+130 interrupted, 201 range check.)";
 
 int Main(int argc, char** argv) {
   if (argc > 1 && std::string_view(argv[1]) == "merge") {
@@ -506,6 +592,9 @@ int Main(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   veldran::FillClosedStandardStreams();
+  // A reader of the table that goes away must not take the counted runs
+  // with it: writes to it fail instead, and the files are still written.
+  std::signal(SIGPIPE, SIG_IGN);
   try {
     return veldran::Main(argc, argv);
   } catch (const veldran::RangeViolation& violation) {

@@ -265,6 +265,69 @@ const ShellCase CommandLineCases[] = {
 INSTANTIATE_TEST_SUITE_P(CommandLines, ShellUse, ::testing::ValuesIn(CommandLineCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Standard output whose reader has gone before the program starts.
+const std::string ReaderGone = "exec 4> >(exec true); wait $!; ";
+// Two shards of a long count, each stopped by Ctrl-C after a second.
+const std::string InterruptedParts =
+    "timeout --foreground -s INT 1 \"$T\" --runs 100000000 --min-errors 0 --shard 1/2 --json "
+    "p1.json "
+    ">/dev/null; timeout --foreground -s INT 1 \"$T\" --runs 100000000 --min-errors 0 --shard 2/2 "
+    "--json p2.json >/dev/null; ";
+
+const ShellCase ResultCases[] = {
+    // A table nobody reads: the files are written and the exit status says
+    // the table was lost.
+    {"TableReaderGone",
+     ReaderGone + "\"$T\" --sweep PskOrder=2,4 --runs 2048 --json r.json >&4",
+     1,
+     "veldran-stats: cannot write the table to standard output: Broken pipe",
+     {},
+     {},
+     {{"r.json", "{"}}},
+    {"MergeTableReaderGone",
+     TwoParts + ReaderGone + "\"$T\" merge p1.json p2.json --csv m.csv >&4",
+     1,
+     "cannot write the table to standard output: Broken pipe",
+     {},
+     {},
+     {{"m.csv", "PhaseMode,"}}},
+    {"SeedLineReaderGone",
+     ReaderGone + "\"$S\" --seed 1 --json v.json >&4",
+     1,
+     "veldran-snapshot: cannot write the seed line: Broken pipe",
+     {},
+     {},
+     {{"v.json", "{\n  \"seed\": 1,"}}},
+    // A merge of interrupted shards is partial: its files are written, exit
+    // 3; a file not written says more (1).
+    {"PartialMergeExitsThree",
+     InterruptedParts + "\"$T\" merge p1.json p2.json --json m.json",
+     3,
+     "",
+     {},
+     {},
+     {{"m.json", "{"}}},
+    {"PartialMergeWithAFileNotWritten",
+     InterruptedParts + "\"$T\" merge p1.json p2.json --json m.json --csv no/such/m.csv",
+     1,
+     "cannot write no/such/m.csv",
+     {},
+     {},
+     {{"m.json", "{"}}},
+    // Why a part cannot be read.
+    {"MergeOfAFolder", "mkdir parts && \"$T\" merge parts", 2,
+     "veldran-stats: cannot read parts: Is a directory"},
+    {"MergeOfNothingThere", "\"$T\" merge gone.json", 2,
+     "veldran-stats: cannot read gone.json: No such file or directory"},
+    // The bound a count broke.
+    {"ThreadsBeyondTheirBound", "\"$T\" --threads 4294967296", 2,
+     "--threads: must be at most 4294967295: 4294967296"},
+    {"ThreadsBelowTheirBound", "\"$T\" --threads 0", 2, "--threads: must be at least 1: 0"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Results, ShellUse, ::testing::ValuesIn(ResultCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The Slurm example checks its arguments before it submits anything.
 const ShellCase SubmitCases[] = {
     {"CheckCountsNothing",
@@ -302,6 +365,33 @@ const ShellCase SubmitCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Submit, ShellUse, ::testing::ValuesIn(SubmitCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// On a terminal 30 columns wide every progress line fits in 29: a wrapped
+// line would leave rows behind when it is cleared.
+TEST(StatsProgress, FitsTheTerminalsWidth) {
+  StatsDirectory dir;
+  const Outcome outcome = RunShell(
+      "script -qec 'stty cols 30; \"$T\" --runs 100000 --min-errors 0 --threads 2 >/dev/null' "
+      "typescript >/dev/null",
+      dir.Path());
+  ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+  const std::string shown = ReadWholeFile(dir / "typescript");
+  const std::string clear = "\r\033[K";
+  std::vector<std::string> lines;
+  for (std::size_t at = shown.find(clear); at != std::string::npos;) {
+    const std::size_t next = shown.find(clear, at + clear.size());
+    if (next == std::string::npos) {
+      break;
+    }
+    lines.push_back(shown.substr(at + clear.size(), next - at - clear.size()));
+    at = next;
+  }
+  ASSERT_FALSE(lines.empty()) << shown;
+  for (const std::string& line : lines) {
+    EXPECT_LE(line.size(), 29u) << line;
+    EXPECT_THAT(line, StartsWith("point 1 of 1: "));
+  }
+}
 
 }  // namespace
 }  // namespace veldran::stats_test
