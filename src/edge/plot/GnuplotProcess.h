@@ -30,7 +30,10 @@ struct GnuplotInvocation {
 // Runs gnuplot as a child process, without a shell, with the script on its
 // standard input, and returns what it wrote to its standard output. The
 // child sees no descriptor of ours but the three pipes, and is killed when
-// it outlives the time limit or writes more than the image limit. A child
+// it outlives the time limit or writes more than the image limit. It runs in
+// a process group of its own, which is killed when the child ends or is
+// killed, so nothing it started outlives it; once it has ended its pipes are
+// drained for a moment only, not until a leftover process lets them go. A child
 // that stops reading does not take this process down with SIGPIPE, and the
 // process's signal dispositions are left as they were.
 GnuplotResult RunGnuplot(std::string_view script);

@@ -116,9 +116,15 @@ bool WriteOutput(const std::string& path, std::string_view bytes) {
 
 // A plot drawn by gnuplot and written; false when either failed.
 bool WritePlot(const std::string& path, const Plot& plot) {
-  const GnuplotResult drawn = RunGnuplot(GnuplotScript(plot, *PlotFormatOf(path)));
+  const PlotFormat format = *PlotFormatOf(path);
+  const GnuplotResult drawn = RunGnuplot(GnuplotScript(plot, format));
   if (!drawn.ok) {
     std::fprintf(stderr, "veldran-stats: cannot draw %s: %s\n", path.c_str(), drawn.error.c_str());
+    return false;
+  }
+  if (const auto refusal = PictureRefusal(drawn.image, format)) {
+    std::fprintf(stderr, "veldran-stats: cannot draw %s: gnuplot's output is %s; nothing written\n",
+                 path.c_str(), refusal->c_str());
     return false;
   }
   return WriteOutput(path, drawn.image);

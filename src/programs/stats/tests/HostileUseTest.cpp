@@ -274,7 +274,28 @@ const std::string InterruptedParts =
     ">/dev/null; timeout --foreground -s INT 1 \"$T\" --runs 100000000 --min-errors 0 --shard 2/2 "
     "--json p2.json >/dev/null; ";
 
+// A gnuplot on the PATH that reads its script and prints this instead of a
+// picture.
+std::string GnuplotPrinting(const std::string& text) {
+  return "printf '#!/bin/sh\\ncat >/dev/null\\nprintf \"" + text +
+         "\"\\n' > .bin/gnuplot && chmod +x .bin/gnuplot && ";
+}
+
 const ShellCase ResultCases[] = {
+    // Whatever gnuplot printed is no picture unless it is one: the old plot
+    // stays.
+    {"GnuplotGarbageKeepsTheOldPng",
+     GnuplotPrinting("garbage") + "\"$T\" --sweep PskOrder=2,4 --runs 10 --plot old.png",
+     1,
+     "veldran-stats: cannot draw old.png: gnuplot's output is not a PNG picture",
+     {{"old.png", "a good old picture"}},
+     {"old.png"}},
+    {"GnuplotGarbageKeepsTheOldSvg",
+     GnuplotPrinting("<html>no</html>") + "\"$T\" --sweep PskOrder=2,4 --runs 10 --plot old.svg",
+     1,
+     "gnuplot's output is not an SVG picture",
+     {{"old.svg", "<svg></svg>"}},
+     {"old.svg"}},
     // A table nobody reads: the files are written and the exit status says
     // the table was lost.
     {"TableReaderGone",
