@@ -1,0 +1,41 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "files/OutputFile.h"
+#include "study/StudyResult.h"
+
+namespace veldran {
+
+// The outputs a study or a merge writes besides its table.
+struct Outputs {
+  std::string csvPath;
+  std::string jsonPath;
+  std::string plotPath;
+  std::string carrierPlotPath;
+  bool reference = false;
+
+  // The outputs asked for, each with the option that names it.
+  std::vector<WrittenFile> Written() const;
+  // A file on standard output (by "-" or any other name) must be the only
+  // bytes there: the table then goes to standard error.
+  bool OnStandardOutput() const;
+};
+
+// One output file written whole; on failure the program says why on
+// standard error and false comes back.
+bool WriteOutput(const std::string& path, std::string_view bytes);
+
+// Every output of a whole result, each whatever became of the others;
+// false when one was not written.
+bool WriteResult(const StudyResult& result, const Outputs& outputs);
+
+// What the outputs ask of themselves, of the files read (none may be
+// replaced) and of the study, or nothing wrong.
+std::optional<std::string> OutputRefusal(const Outputs& outputs,
+                                         const std::vector<ReadFile>& inputs, const Study& study);
+
+}  // namespace veldran

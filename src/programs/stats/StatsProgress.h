@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "results/ResultTable.h"
+#include "study/StudyScheduler.h"
+
+namespace veldran {
+
+// A time left as a person reads it: "42s", "3m07s", "2h05m".
+std::string Duration(double seconds);
+
+// The progress line cut to fit in one row of a terminal that many columns
+// wide, the last column left free so that it never wraps: a wrapped line
+// would leave rows behind when it is cleared (0 columns: not cut).
+std::string FittedToTerminal(std::string line, int columns);
+
+// The width of the terminal on fd; 0 when it is none.
+int TerminalColumns(int fd);
+
+// The stream the table is printed on. With SIGPIPE ignored a reader that
+// has gone shows as a failed write (EPIPE): the table stops there, the count
+// goes on, the files are written, and the exit status then says the table
+// was lost.
+class TableStream {
+ public:
+  explicit TableStream(std::FILE* stream) : stream_(stream) {}
+
+  void Line(const std::string& text);
+  // Once the files are safe: says what was lost; false when it was.
+  bool SayIfFailed() const;
+
+ private:
+  std::FILE* stream_;
+  int error_ = 0;
+};
+
+// The table and where it is printed.
+struct PrintedTable : ResultTable {
+  PrintedTable(const Study& study, TableStream& to) : ResultTable(study), stream(to) {}
+  TableStream& stream;
+};
+
+// Prints each point's row as it finishes and, when standard error is a
+// terminal, keeps one progress line there.
+class TableListener : public StudyListener {
+ public:
+  TableListener(const PrintedTable& table, bool showProgress)
+      : table_(table), showProgress_(showProgress) {}
+
+  void PointFinished(std::size_t /*point*/, const PointResult& result, double seconds) override {
+    ClearProgress();
+    table_.stream.Line(table_.Row(result, seconds));
+  }
+
+  void Progress(const StudyProgress& progress) override;
+
+  void ClearProgress() {
+    if (shown_) {
+      std::fprintf(stderr, "\r\033[K");
+      std::fflush(stderr);
+      shown_ = false;
+    }
+  }
+
+ private:
+  const PrintedTable& table_;
+  bool showProgress_;
+  bool shown_ = false;
+};
+
+}  // namespace veldran
