@@ -101,6 +101,17 @@ std::uint64_t Shard::BlocksOf(std::uint64_t total) const {
   return total > FirstBlock() ? (total - FirstBlock() + count - 1) / count : 0;
 }
 
+std::uint64_t Shard::RunsOf(const Study& study) const {
+  const std::uint64_t blocks = study.BlockCount();
+  if (blocks == 0) {
+    return 0;
+  }
+  // Every block holds BlockRuns runs but the last, which may hold fewer.
+  const std::uint64_t last = blocks - 1;
+  const std::uint64_t missing = Owns(last) ? BlockRuns - study.RunsInBlock(last) : 0;
+  return BlocksOf(blocks) * BlockRuns - missing;
+}
+
 std::string SetArgumentsOf(const Settings& settings) {
   std::string text;
   for (const SettingRule& rule : SettingRules) {

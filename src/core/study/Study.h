@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,12 @@ struct Sweep {
 inline constexpr std::uint64_t DefaultRuns = 1'000'000;
 inline constexpr std::uint64_t DefaultMinErrors = 100;
 inline constexpr std::uint64_t DefaultSeed = 1;
+
+// The most runs a point can take: its decisions, 36 a run, are counted in
+// 64 bits, and so are its runs rounded up to whole blocks.
+inline constexpr std::uint64_t MostRuns = std::numeric_limits<std::uint64_t>::max() / 36;
+// The most shards a study can be split into.
+inline constexpr std::uint64_t MostShards = 65536;
 
 // Everything that decides a result: the base point, the sweeps that make
 // the grid of points from it, how many runs a point may take and when it
@@ -60,15 +67,23 @@ std::optional<std::string> StudyDifference(const Study& study, const Study& othe
 
 // A share of every point's blocks: shard I of N takes the blocks whose
 // number leaves the remainder I - 1 when divided by N.
+//
+// A shard asked for (--shard I/N) is counted as a part to be merged, with
+// every block's counts kept, even the one shard of 1/1; only a study run
+// without --shard is whole.
 struct Shard {
   std::uint64_t index = 1;  // 1 ... count
   std::uint64_t count = 1;
+  bool part = false;  // counted to be merged, even as the one shard of one
 
-  bool Whole() const { return count == 1; }
+  bool Whole() const { return count == 1 && !part; }
   bool Owns(std::uint64_t block) const { return block % count == index - 1; }
   std::uint64_t FirstBlock() const { return index - 1; }
   // The number of the share's blocks among blocks 0 ... total - 1.
   std::uint64_t BlocksOf(std::uint64_t total) const;
+  // The runs of the share's blocks of every point of the study: no block is
+  // visited, so a share of any size takes no time to size up.
+  std::uint64_t RunsOf(const Study& study) const;
 
   friend bool operator==(const Shard&, const Shard&) = default;
 };

@@ -49,9 +49,7 @@ class Scheduler {
         stopRequested_(stopRequested),
         blockCount_(study.BlockCount()),
         start_(Clock::now()) {
-    for (std::uint64_t k = 0; k < shard.BlocksOf(blockCount_); ++k) {
-      shareRuns_ += study.RunsInBlock(shard.FirstBlock() + k * shard.count);
-    }
+    shareRuns_ = shard.RunsOf(study);
     result_.study = study;
     result_.shard = shard;
     for (std::size_t p = 0; p < study.PointCount(); ++p) {

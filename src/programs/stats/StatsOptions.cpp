@@ -14,22 +14,23 @@ namespace veldran {
 
 namespace {
 
-// A count option read as strictly as a seed: decimal digits only.
+// A count option read as strictly as a seed: decimal digits only, from
+// `least` to `most` (at most what Number holds).
 template <typename Number>
 void AddCountOption(CLI::App& app, const std::string& name, Number& value, std::uint64_t least,
-                    const std::string& description) {
+                    const std::string& description,
+                    std::uint64_t most = std::numeric_limits<Number>::max()) {
   app.add_option_function<std::string>(
          name,
-         [&value, name, least](const std::string& text) {
+         [&value, name, least, most](const std::string& text) {
            const std::uint64_t parsed = ParseSeed(name, text);
            if (parsed < least) {
              throw CLI::ValidationError(name,
                                         "must be at least " + std::to_string(least) + ": " + text);
            }
-           if (parsed > std::numeric_limits<Number>::max()) {
-             throw CLI::ValidationError(
-                 name, "must be at most " + std::to_string(std::numeric_limits<Number>::max()) +
-                           ": " + text);
+           if (parsed > most) {
+             throw CLI::ValidationError(name,
+                                        "must be at most " + std::to_string(most) + ": " + text);
            }
            value = static_cast<Number>(parsed);
          },
@@ -128,7 +129,9 @@ std::optional<int> ParseStudyCommandLine(int argc, char** argv, StatsOptions& op
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   AddSeedOption(app, options.run);
   AddCountOption(app, "--runs", options.runs, 1,
-                 "The most runs a point takes (default " + std::to_string(DefaultRuns) + ")");
+                 "The most runs a point takes (default " + std::to_string(DefaultRuns) +
+                     "; at most " + std::to_string(MostRuns) + ")",
+                 MostRuns);
   AddCountOption(app, "--min-errors", options.minErrors, 0,
                  "Stop a point once this many error marks are counted (default " +
                      std::to_string(DefaultMinErrors) + "; 0: off)");
@@ -143,7 +146,8 @@ std::optional<int> ParseStudyCommandLine(int argc, char** argv, StatsOptions& op
            }
            options.shard = std::get<Shard>(parsed);
          },
-         "Count only shard I of N of every point's blocks, for merge")
+         "Count only shard I of N of every point's blocks, for merge (N at most " +
+             std::to_string(MostShards) + "; 1/1 is a part too)")
       ->type_name("I/N");
   AddOutputOptions(app, options.outputs);
   app.add_flag("--check", options.check,
