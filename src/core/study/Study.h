@@ -58,6 +58,17 @@ struct Study {
   std::uint64_t RunsInBlock(std::uint64_t block) const;
 };
 
+// About how much memory counting a study's share and writing its files
+// takes, in bytes: each point's result and its part of the files, and for a
+// part that keeps every block of its share (no stop rule) those blocks too.
+// Where the stop rule may end a point early, one block a point is assumed.
+double MemoryNeeded(const Study& study, const struct Shard& shard);
+
+// The memory a point takes, as measured (98 KiB a point over a grid of
+// 3,600 points), and a block kept in a part (12 KiB), each rounded up.
+inline constexpr double MemoryPerPoint = 100 * 1024;
+inline constexpr double MemoryPerKeptBlock = 16 * 1024;
+
 // Two sweeps of the same setting, or nothing wrong.
 std::optional<std::string> RepeatedSweep(const std::vector<Sweep>& sweeps);
 

@@ -32,6 +32,16 @@ class OpenedFile {
   int fd_;
 };
 
+std::optional<InputFailure> StartRefusal(const InputRules& rules, std::string_view text) {
+  if (!rules.refuseStart) {
+    return std::nullopt;
+  }
+  if (auto refusal = rules.refuseStart(text.substr(0, StartBytes))) {
+    return InputFailure{std::move(*refusal)};
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::variant<std::string, InputFailure> ReadInputFile(const std::string& path,
@@ -59,20 +69,26 @@ std::variant<std::string, InputFailure> ReadInputFile(const std::string& path,
       return SystemFailure(errno);
     }
     if (count == 0) {
-      return text;
+      break;
     }
     if (text.size() + static_cast<std::size_t>(count) > rules.mostBytes) {
-      return InputFailure{"larger than " + std::to_string(rules.mostBytes) +
-                          " bytes, the most an input can be here"};
+      return InputFailure{"larger than " + std::to_string(rules.mostBytes) + " bytes" +
+                          (rules.whyMostBytes.empty() ? "" : ", " + rules.whyMostBytes)};
     }
     text.append(buffer.data(), static_cast<std::size_t>(count));
-    if (!startSeen && rules.refuseStart) {
+    if (!startSeen && text.size() >= StartBytes) {
       startSeen = true;
-      if (auto refusal = rules.refuseStart(text)) {
-        return InputFailure{std::move(*refusal)};
+      if (auto refusal = StartRefusal(rules, text)) {
+        return *refusal;
       }
     }
   }
+  if (!startSeen && !text.empty()) {
+    if (auto refusal = StartRefusal(rules, text)) {
+      return *refusal;
+    }
+  }
+  return text;
 }
 
 }  // namespace veldran

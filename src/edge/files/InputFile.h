@@ -15,12 +15,15 @@ struct InputFailure {
   std::string reason;
 };
 
+inline constexpr std::size_t StartBytes = 4096;
+
 // What an input may be.
 struct InputRules {
   // Reading stops, and the file is refused, beyond this many bytes.
   std::size_t mostBytes = static_cast<std::size_t>(-1);
-  // Asked once about the first bytes read (at least one, unless the file is
-  // empty): a reason refuses the file at once, before the rest is read.
+  std::string whyMostBytes;  // said after the limit when it is passed
+  // Asked once about the first StartBytes read (or the whole file, if it is
+  // shorter): a reason refuses the file at once, before the rest is read.
   std::function<std::optional<std::string>(std::string_view start)> refuseStart;
 };
 

@@ -14,6 +14,7 @@
 #include "common/RangeViolation.h"
 #include "console/StandardStreams.h"
 #include "files/InputFile.h"
+#include "host/MemoryLimit.h"
 #include "options/RunOptions.h"
 #include "pool/StudyPool.h"
 #include "results/ResultJson.h"
@@ -101,11 +102,45 @@ int RunStudyCommand(const StatsOptions& options) {
   return run.interrupted ? ExitInterrupted : ExitDone;
 }
 
+// What a part may be: a JSON object, of a size that its reading (about
+// PartReadingCost times its size, the parsed document included) leaves
+// within the memory limit.
+constexpr std::uint64_t PartReadingCost = 20;
+
+std::variant<InputRules, std::string> PartRules() {
+  InputRules rules;
+  rules.refuseStart = [](std::string_view start) -> std::optional<std::string> {
+    const std::size_t first = start.find_first_not_of(" \t\r\n");
+    // A part never begins with StartBytes of blanks.
+    if (first == std::string_view::npos || start[first] != '{') {
+      return std::string("not JSON of a shard: it does not begin with {");
+    }
+    return std::nullopt;
+  };
+  const MemoryLimitFound found = FindMemoryLimit();
+  if (!found.refusal.empty()) {
+    return found.refusal;
+  }
+  if (found.limit) {
+    rules.mostBytes = static_cast<std::size_t>(found.limit->bytes / PartReadingCost);
+    rules.whyMostBytes = "more than a part can be here: reading one takes about " +
+                         std::to_string(PartReadingCost) + " times its size, and the limit is " +
+                         SizeText(static_cast<double>(found.limit->bytes)) + " (" +
+                         found.limit->source + ")";
+  }
+  return rules;
+}
+
 int MergeCommand(const MergeOptions& options) {
   const Outputs& outputs = options.outputs;
+  const auto rules = PartRules();
+  if (const auto* refusal = std::get_if<std::string>(&rules)) {
+    PrintRefusal(*refusal);
+    return ExitUsage;
+  }
   std::vector<ShardFile> files;
   for (const std::string& path : options.parts) {
-    auto text = ReadInputFile(path);
+    auto text = ReadInputFile(path, std::get<InputRules>(rules));
     if (const auto* failure = std::get_if<InputFailure>(&text)) {
       std::fprintf(stderr, "veldran-stats: cannot read %s: %s\n", path.c_str(),
                    failure->reason.c_str());

@@ -8,6 +8,7 @@
 #include <thread>
 #include <variant>
 
+#include "host/MemoryLimit.h"
 #include "sweeps/SweepText.h"
 
 namespace veldran {
@@ -90,6 +91,22 @@ Exit codes: 0 done, 1 a file or the table not written (or gnuplot missing),
 }
 
 }  // namespace
+
+std::optional<std::string> MemoryRefusal(const Study& study, const Shard& shard) {
+  const MemoryLimitFound found = FindMemoryLimit();
+  if (!found.refusal.empty()) {
+    return found.refusal;
+  }
+  const double needed = MemoryNeeded(study, shard);
+  if (!found.limit || needed <= static_cast<double>(found.limit->bytes)) {
+    return std::nullopt;
+  }
+  return "the grid of " + std::to_string(study.PointCount()) + " points needs about " +
+         SizeText(needed) + " to count and write (" + SizeText(MemoryPerPoint) +
+         " a point), more than the " + SizeText(static_cast<double>(found.limit->bytes)) +
+         " this process may take (" + found.limit->source + "); " +
+         std::string(MemoryLimitVariable) + "=SIZE sets another limit";
+}
 
 std::optional<int> ParseMergeCommandLine(int argc, char** argv, MergeOptions& options) {
   CLI::App app{
@@ -193,6 +210,9 @@ std::optional<std::string> RefusedCombination(const StatsOptions& options, const
   }
   if (auto repeated = RepeatedSweep(options.sweeps)) {
     return repeated;
+  }
+  if (auto tooLarge = MemoryRefusal(study, options.shard)) {
+    return tooLarge;
   }
   std::vector<ReadFile> inputs;
   if (!options.run.SettingsFromCommandLine()) {

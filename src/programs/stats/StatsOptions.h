@@ -42,8 +42,13 @@ Study StudyOf(const StatsOptions& options, const Settings& base);
 // The threads to count with: as given, or the cores this process may use.
 unsigned ThreadsToUse(const StatsOptions& options);
 
-// Options that do not go together, or outputs the study cannot have; or
-// nothing wrong.
+// A study whose count and files would take more memory than the process
+// may (see FindMemoryLimit), refused before it starts: its size and the
+// limit. Nothing when it fits or no limit is known.
+std::optional<std::string> MemoryRefusal(const Study& study, const Shard& shard);
+
+// Options that do not go together, or outputs the study cannot have, or a
+// study too large for the memory; or nothing wrong.
 std::optional<std::string> RefusedCombination(const StatsOptions& options, const Study& study);
 
 }  // namespace veldran

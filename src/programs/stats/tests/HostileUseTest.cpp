@@ -349,6 +349,72 @@ const ShellCase ResultCases[] = {
 INSTANTIATE_TEST_SUITE_P(Results, ShellUse, ::testing::ValuesIn(ResultCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+const ShellCase LimitCases[] = {
+    // A grid too large for the memory is refused before anything is counted.
+    {"GridBeyondTheMemoryLimit",
+     "VELDRAN_MEMORY_LIMIT=100M \"$T\" --sweep NoiseLevel=0:99:1 --sweep WindowStart=0:35:1 "
+     "--runs 1 --json r.json",
+     2,
+     "veldran-stats: the grid of 3600 points needs about 351.6 MiB to count and write (100.0 KiB "
+     "a point), more than the 100.0 MiB this process may take (VELDRAN_MEMORY_LIMIT)",
+     {},
+     {},
+     {},
+     {"r.json"}},
+    {"GridWithinTheMemoryLimit",
+     "VELDRAN_MEMORY_LIMIT=400M \"$T\" --sweep NoiseLevel=0:99:1 --sweep WindowStart=0:35:1 "
+     "--runs 1 --check",
+     0, ""},
+    {"MemoryLimitThatIsNoSize", "VELDRAN_MEMORY_LIMIT=lots \"$T\" --runs 1", 2,
+     "VELDRAN_MEMORY_LIMIT=lots is not a size"},
+    // Runs and shards the counts cannot hold.
+    {"RunsBeyondTheCounts", "\"$T\" --runs 18446744073709551615", 2,
+     "--runs: must be at most 512409557603043100: 18446744073709551615"},
+    {"ShardsBeyondTheirBound",
+     "\"$T\" --shard 1/18446744073709551615 --json p.json",
+     2,
+     "'1/18446744073709551615' is not I/N with 1 <= I <= N <= 65536",
+     {},
+     {},
+     {},
+     {"p.json"}},
+    // A huge share is sized up at once, and its parts merge at once.
+    {"HugeRunsCountAndMergeAtOnce",
+     "timeout 20 \"$T\" --runs 10000000000000 --min-errors 10 --shard 1/2 --json a.json "
+     ">/dev/null && timeout 20 \"$T\" --runs 10000000000000 --min-errors 10 --shard 2/2 "
+     "--json b.json >/dev/null && timeout 20 \"$T\" merge a.json b.json --json m.json",
+     0,
+     "",
+     {},
+     {},
+     {{"m.json", "{"}}},
+    // A job array of one: its part merges.
+    {"ShardOfOneMerges",
+     "\"$T\" --runs 2048 --shard 1/1 --json one.json >/dev/null && \"$T\" merge one.json "
+     "--json m.json",
+     0,
+     "",
+     {},
+     {},
+     {{"one.json", "{\"program\":\"veldran-stats\",\"version\""}, {"m.json", "{"}}},
+    // Parts that are not: refused at once, by their first bytes or their size.
+    {"MergeOfAnEndlessStream", "\"$T\" merge /dev/zero", 2,
+     "veldran-stats: cannot read /dev/zero: not JSON of a shard: it does not begin with {"},
+    {"MergeOfAnArray", "printf '[1,1,1]' > a.json && \"$T\" merge a.json", 2,
+     "cannot read a.json: not JSON of a shard"},
+    {"MergeOfAPartBeyondTheLimit",
+     "head -c 2000000 /dev/zero | tr '\\0' ' ' | sed 's/^/{/' > big.json && "
+     "VELDRAN_MEMORY_LIMIT=20M \"$T\" merge big.json",
+     2, "cannot read big.json: larger than 1048576 bytes, more than a part can be here"},
+    {"MergeOfANumberNoDoubleHolds",
+     "\"$T\" --runs 2048 --shard 1/1 --json one.json >/dev/null && "
+     "sed -i 's/\"runs\":2048/\"runs\":1e400/' one.json && \"$T\" merge one.json",
+     2, "veldran-stats: merge refused: one.json: not JSON"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Limits, ShellUse, ::testing::ValuesIn(LimitCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The Slurm example checks its arguments before it submits anything.
 const ShellCase SubmitCases[] = {
     {"CheckCountsNothing",
