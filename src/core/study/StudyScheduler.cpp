@@ -57,6 +57,7 @@ class Scheduler {
       slots_.push_back(std::make_unique<PointSlot>());
       slots_.back()->finished = result_.points.back().tally.Finished();
       slots_.back()->nextToHand = shard.FirstBlock();
+      unfinished_ += slots_.back()->finished ? 0 : 1;
     }
   }
 
@@ -72,6 +73,10 @@ class Scheduler {
   void Deliver(std::size_t p, BlockCount block);
   void ReportFinished(StudyListener& listener);
   StudyProgress ProgressNow() const;
+  double RunsLeft() const {
+    return static_cast<double>(unfinished_) * static_cast<double>(shareRuns_) -
+           static_cast<double>(runsOfUnfinished_);
+  }
 
   const Study& study_;
   const Shard shard_;
@@ -93,6 +98,12 @@ class Scheduler {
   StudyResult result_;
   std::exception_ptr failure_;
   std::size_t reported_ = 0;
+  // The points not finished and the runs they have counted, kept as blocks
+  // are folded, so that a look at the progress costs the same at any grid
+  // size. (Their product with a share's runs may pass 64 bits: it is taken
+  // as a double.)
+  std::uint64_t unfinished_ = 0;
+  std::uint64_t runsOfUnfinished_ = 0;
 };
 
 bool Scheduler::CountBlocks(std::uint64_t most) {
@@ -190,12 +201,16 @@ void Scheduler::Deliver(std::size_t p, BlockCount block) {
   }
   blockCounted_.notify_all();
   slot.early.emplace(block.block, std::move(block));
+  const std::uint64_t runsBefore = tally.Runs();
   for (auto next = slot.early.find(tally.NextBlock());
        !tally.Finished() && next != slot.early.end(); next = slot.early.find(tally.NextBlock())) {
     tally.Fold(std::move(next->second));
     slot.early.erase(next);
   }
+  runsOfUnfinished_ += tally.Runs() - runsBefore;
   if (tally.Finished()) {
+    --unfinished_;
+    runsOfUnfinished_ -= tally.Runs();
     slot.early.clear();
     slot.ended = Clock::now();
     slot.finished = true;
@@ -222,14 +237,7 @@ StudyProgress Scheduler::ProgressNow() const {
   }
   const double elapsed = SecondsBetween(start_, Clock::now());
   progress.runsPerSecond = elapsed > 0 ? static_cast<double>(runsCounted_.load()) / elapsed : 0;
-  std::uint64_t runsLeft = 0;
-  for (std::size_t p = reported_; p < result_.points.size(); ++p) {
-    if (!slots_[p]->finished.load()) {
-      runsLeft += shareRuns_ - result_.points[p].tally.Runs();
-    }
-  }
-  progress.secondsLeft =
-      progress.runsPerSecond > 0 ? static_cast<double>(runsLeft) / progress.runsPerSecond : 0;
+  progress.secondsLeft = progress.runsPerSecond > 0 ? RunsLeft() / progress.runsPerSecond : 0;
   return progress;
 }
 

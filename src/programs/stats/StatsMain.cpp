@@ -39,13 +39,16 @@ void PrintRefusal(const std::string& refusal) {
 }
 
 int RunStudyCommand(const StatsOptions& options) {
+  // From the first instant: a Ctrl-C while the study is being set up stops
+  // it before its first block, and what there is is written as partial.
+  CatchFirstInterrupt();
   const auto loaded = LoadRunSettings(options.run);
   if (const auto* refusal = std::get_if<std::vector<std::string>>(&loaded)) {
     PrintRefusalReason("veldran-stats", *refusal);
     return ExitUsage;
   }
   const Study study = StudyOf(options, std::get<Settings>(loaded));
-  const unsigned threads = ThreadsToUse(options);
+  const unsigned threads = ThreadsWorthStarting(study, options.shard, ThreadsToUse(options));
   if (auto refusal = RefusedCombination(options, study)) {
     PrintRefusal(*refusal);
     return ExitUsage;
@@ -71,9 +74,14 @@ int RunStudyCommand(const StatsOptions& options) {
   const PrintedTable table(study, out);
   out.Line(table.Header());
 
-  CatchFirstInterrupt();
   TableListener listener(table, isatty(STDERR_FILENO) == 1);
   const StudyRun run = RunStudy(study, options.shard, threads, InterruptRequested(), listener);
+  if (!run.threadFailure.empty()) {
+    listener.ClearProgress();
+    std::fprintf(stderr,
+                 "veldran-stats: only %u of %u threads could be started (%s); counted on those\n",
+                 run.threads, threads, run.threadFailure.c_str());
+  }
   listener.ClearProgress();
 
   std::uint64_t runs = 0;
@@ -87,7 +95,7 @@ int RunStudyCommand(const StatsOptions& options) {
   char summary[256];
   std::snprintf(summary, sizeof summary, "%llu runs in %.2f s: %.0f runs/s on %u threads%s",
                 static_cast<unsigned long long>(runs), run.seconds,
-                run.seconds > 0 ? static_cast<double>(runs) / run.seconds : 0.0, threads,
+                run.seconds > 0 ? static_cast<double>(runs) / run.seconds : 0.0, run.threads,
                 run.interrupted ? "; interrupted, the result is partial" : "");
   out.Line(summary);
 

@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "host/MemoryLimit.h"
+#include "pool/StudyPool.h"
 #include "sweeps/SweepText.h"
 
 namespace veldran {
@@ -153,7 +154,8 @@ std::optional<int> ParseStudyCommandLine(int argc, char** argv, StatsOptions& op
                  "Stop a point once this many error marks are counted (default " +
                      std::to_string(DefaultMinErrors) + "; 0: off)");
   AddCountOption(app, "--threads", options.threads, 1,
-                 "Threads to count with (default: the cores this process may use)");
+                 "Threads to count with (default: the cores this process may use); at most " +
+                     std::to_string(MostThreads) + ", and no more than the blocks to count");
   app.add_option_function<std::string>(
          "--shard",
          [&options](const std::string& text) {

@@ -388,6 +388,16 @@ const ShellCase LimitCases[] = {
      {},
      {},
      {{"m.json", "{"}}},
+    // The largest share there can be is set up at once, and the first Ctrl-C
+    // stops it at once.
+    {"CtrlCAtOnceOnTheLargestShare",
+     "timeout --foreground -s INT 0.3 \"$T\" --runs 512409557603043100 --min-errors 1000000000 "
+     "--shard 3/7 --json p.json >/dev/null; grep -q '\"result\":\"shard\"' p.json",
+     0,
+     "",
+     {},
+     {},
+     {{"p.json", "{"}}},
     // A job array of one: its part merges.
     {"ShardOfOneMerges",
      "\"$T\" --runs 2048 --shard 1/1 --json one.json >/dev/null && \"$T\" merge one.json "
