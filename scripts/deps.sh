@@ -17,7 +17,7 @@ set -euo pipefail
 group_build=(g++ make cmake pkg-config libsdl2-dev libpng-dev nlohmann-json3-dev libcli11-dev)
 group_plots=(gnuplot-nox)
 group_test=(googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-  valgrind libexpat1-dev slurmctld slurmd slurm-client munge)
+  valgrind libexpat1-dev slurmctld slurmd slurm-client munge libmpfr-dev libgmp-dev)
 declare -A group_takes=([test]="build plots")
 
 wanted=()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds veldran and runs every test: the unit and process tests, one
-# valgrind memcheck run of each program, the tests again under
+# Builds veldran and runs every test: the unit and process tests (those
+# that compare runs' bytes a second time with the C library's baseline code
+# paths), one valgrind memcheck run of each program, the tests again under
 # AddressSanitizer and UndefinedBehaviorSanitizer, and a time-bounded fuzzing
 # run of the settings reader when clang is present.
 # Installs whatever is missing first.
@@ -19,6 +20,13 @@ cmake -S "$root" -B "$root/build-test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD
   -DVELDRAN_BENCHMARKS=ON >/dev/null
 cmake --build "$root/build-test" --parallel "$jobs"
 ctest --test-dir "$root/build-test" --output-on-failure --parallel "$jobs"
+
+# The golden runs, the snapshot tests and the statistics' process tests
+# again, with the C library held to its plain SSE2 code: a run's bytes are
+# the program's own and must not change with the processor's features.
+step "the same bytes with the C library's baseline code paths"
+GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX2,-FMA,-AVX512F \
+  ctest --test-dir "$root/build-test" --output-on-failure --parallel "$jobs" -L same-bits -LE slurm
 
 step "valgrind memcheck of veldran, veldran-snapshot and veldran-stats"
 bash "$root/tools/valgrind/memcheck.sh" "$root/build-test"

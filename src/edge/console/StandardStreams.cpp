@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <initializer_list>
 
 namespace veldran {
@@ -17,6 +18,13 @@ void FillClosedStandardStreams() {
         close(opened);
       }
     }
+  }
+}
+
+void PrintRefusalReason(std::string_view program, const std::vector<std::string>& lines) {
+  if (!lines.empty()) {
+    std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(program.size()), program.data(),
+                 lines.front().c_str());
   }
 }
 

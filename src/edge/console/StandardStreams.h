@@ -1,5 +1,9 @@
 #pragma once
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 namespace veldran {
 
 // Gives /dev/null to each of standard input, output and error that the
@@ -10,5 +14,10 @@ namespace veldran {
 // closed descriptor: a file sent to "-" is then reported as not written
 // instead of vanishing.
 void FillClosedStandardStreams();
+
+// The reason of a refusal alone (its first line, without the key prompt of
+// the window program), as "PROGRAM: REASON" on standard error: for the
+// programs that have no console of their own and wait for no key.
+void PrintRefusalReason(std::string_view program, const std::vector<std::string>& lines);
 
 }  // namespace veldran

@@ -8,29 +8,15 @@
 #include <cerrno>
 #include <cstring>
 
+#include "system/Descriptor.h"
+
 namespace veldran {
 
 namespace {
 
 InputFailure SystemFailure(int error) {
-  return {std::strerror(error)};
+  return {ErrorReason(error)};
 }
-
-class OpenedFile {
- public:
-  explicit OpenedFile(int fd) : fd_(fd) {}
-  OpenedFile(const OpenedFile&) = delete;
-  OpenedFile& operator=(const OpenedFile&) = delete;
-  ~OpenedFile() {
-    if (fd_ >= 0) {
-      close(fd_);
-    }
-  }
-  int Get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 std::optional<InputFailure> StartRefusal(const InputRules& rules, std::string_view text) {
   if (!rules.refuseStart) {
@@ -46,12 +32,12 @@ std::optional<InputFailure> StartRefusal(const InputRules& rules, std::string_vi
 
 std::variant<std::string, InputFailure> ReadInputFile(const std::string& path,
                                                       const InputRules& rules) {
-  const OpenedFile file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-  if (file.Get() < 0) {
+  const Descriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  if (file.get() < 0) {
     return SystemFailure(errno);
   }
   struct stat found {};
-  if (fstat(file.Get(), &found) != 0) {
+  if (fstat(file.get(), &found) != 0) {
     return SystemFailure(errno);
   }
   if (S_ISDIR(found.st_mode)) {
@@ -61,7 +47,7 @@ std::variant<std::string, InputFailure> ReadInputFile(const std::string& path,
   std::array<char, 64 * 1024> buffer;
   bool startSeen = false;
   for (;;) {
-    const ssize_t count = read(file.Get(), buffer.data(), buffer.size());
+    const ssize_t count = read(file.get(), buffer.data(), buffer.size());
     if (count < 0 && errno == EINTR) {
       continue;
     }

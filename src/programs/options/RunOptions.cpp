@@ -4,8 +4,7 @@
 #include <charconv>
 #include <cstdio>
 
-#include "console/SettingsFile.h"
-#include "files/OutputFile.h"
+#include "files/SettingsFile.h"
 #include "settings/SettingsMessages.h"
 
 namespace veldran {
@@ -147,23 +146,6 @@ std::variant<Settings, std::vector<std::string>> LoadRunSettings(const RunOption
     set.ApplyTo(settings);
   }
   return settings;
-}
-
-void PrintRefusalReason(std::string_view program, const std::vector<std::string>& lines) {
-  if (!lines.empty()) {
-    std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(program.size()), program.data(),
-                 lines.front().c_str());
-  }
-}
-
-bool WriteOutputOrSay(std::string_view program, const std::string& path, std::string_view bytes) {
-  const std::string failure = WriteOutputFile(path, bytes);
-  if (!failure.empty()) {
-    std::fprintf(stderr, "%.*s: cannot write %s: %s\n", static_cast<int>(program.size()),
-                 program.data(), path.c_str(), failure.c_str());
-    return false;
-  }
-  return true;
 }
 
 }  // namespace veldran

@@ -59,13 +59,4 @@ std::optional<int> ParseCommandLine(CLI::App& app, int argc, char** argv);
 // Or the console lines of the refusal, naming the file as given.
 std::variant<Settings, std::vector<std::string>> LoadRunSettings(const RunOptions& options);
 
-// The reason of a refusal alone (its first line, without the key prompt of
-// the window program), as "PROGRAM: REASON" on standard error: for the
-// programs that wait for no key.
-void PrintRefusalReason(std::string_view program, const std::vector<std::string>& lines);
-
-// Writes one output file whole or not at all (standard output for "-"); on
-// failure says "PROGRAM: cannot write PATH: REASON" on standard error.
-bool WriteOutputOrSay(std::string_view program, const std::string& path, std::string_view bytes);
-
 }  // namespace veldran

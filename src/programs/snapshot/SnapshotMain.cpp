@@ -12,8 +12,8 @@
 #include <variant>
 #include <vector>
 
+#include "clock/ClockSeed.h"
 #include "common/RangeViolation.h"
-#include "console/ClockSeed.h"
 #include "console/StandardStreams.h"
 #include "files/OutputFile.h"
 #include "json/SnapshotJson.h"

@@ -5,8 +5,8 @@
 #include <variant>
 #include <vector>
 
+#include "clock/ClockSeed.h"
 #include "common/RangeViolation.h"
-#include "console/ClockSeed.h"
 #include "console/Terminal.h"
 #include "files/OutputFile.h"
 #include "json/SnapshotJson.h"

@@ -155,7 +155,10 @@ TEST_P(SnapshotRefusalTest, PrintsTheProgramsLinesAndExitsWithoutWaiting) {
   arguments.insert(arguments.end(), {"--seed", "1", "--png", "a.png", "--json", "a.json"});
 
   Launch launch;
-  launch.stdinOpenPipe = true;  // a key wait would hang here until the timeout
+  // An open pipe that nobody writes to: a key wait would hang here until the
+  // timeout.
+  launch.input = Input::Pipe;
+  launch.keepInputOpen = true;
   launch.timeout = std::chrono::seconds(10);
   const Outcome outcome = Run(arguments, launch);
   ASSERT_FALSE(outcome.timedOut) << "the tool waited for a key";

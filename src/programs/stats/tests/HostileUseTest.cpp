@@ -51,10 +51,10 @@ Outcome RunShell(const std::string& script, const fs::path& directory) {
   const std::string fakeSbatch =
       "mkdir -p .bin && printf '#!/bin/sh\\necho \"$*\" >> sbatch.log\\necho 7\\n' > .bin/sbatch"
       " && chmod +x .bin/sbatch && PATH=\"$PWD/.bin:$PATH\" && ";
-  ChildProcess shell("/bin/bash", {"-o", "pipefail", "-c", fakeSbatch + script}, directory,
-                     {std::string("S=") + SNAPSHOT_EXE, std::string("T=") + STATS_EXE,
-                      std::string("SUBMIT=") + SUBMIT_SCRIPT});
-  return shell.Finish(std::chrono::seconds(60));
+  return RunToEnd(StatsLaunch("/bin/bash", {"-o", "pipefail", "-c", fakeSbatch + script}, directory,
+                              {std::string("S=") + SNAPSHOT_EXE, std::string("T=") + STATS_EXE,
+                               std::string("SUBMIT=") + SUBMIT_SCRIPT}),
+                  std::chrono::seconds(60));
 }
 
 class ShellUse : public ::testing::TestWithParam<ShellCase> {};

@@ -7,7 +7,7 @@
 #include <climits>
 #include <string>
 
-#include "veldran/tests/ChildProcess.h"
+#include "testing/ChildProcess.h"
 #include "veldran/tests/SettingsFiles.h"
 
 namespace veldran {

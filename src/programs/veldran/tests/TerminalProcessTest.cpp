@@ -14,7 +14,7 @@
 #include <string>
 
 #include "options/tests/RunOptionCases.h"
-#include "veldran/tests/ChildProcess.h"
+#include "testing/ChildProcess.h"
 #include "veldran/tests/SettingsFiles.h"
 
 namespace veldran {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "options/tests/RunOptionCases.h"
-#include "veldran/tests/ChildProcess.h"
+#include "testing/ChildProcess.h"
 #include "veldran/tests/SettingsFiles.h"
 
 namespace veldran {
