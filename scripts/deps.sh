@@ -4,7 +4,7 @@
 # compiler and CMake included, skipping those already present. Runs apt-get
 # through sudo when not root.
 #   Usage: scripts/deps.sh [GROUP...]     (default: build)
-#     build   what compiling and installing both programs needs
+#     build   what compiling and installing the three programs needs
 #     plots   gnuplot, which veldran-stats runs to draw its plots
 #     test    the tests, benchmarks, sanitizers, valgrind, fuzzing and the
 #             one-node Slurm cluster of the cluster example; takes build and
@@ -17,7 +17,8 @@ set -euo pipefail
 group_build=(g++ make cmake pkg-config libsdl2-dev libpng-dev nlohmann-json3-dev libcli11-dev)
 group_plots=(gnuplot-nox)
 group_test=(googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-  valgrind libexpat1-dev slurmctld slurmd slurm-client munge libmpfr-dev libgmp-dev)
+  valgrind libexpat1-dev slurmctld slurmd slurm-client munge libmpfr-dev libgmp-dev
+  python3-pandas)
 declare -A group_takes=([test]="build plots")
 
 wanted=()

@@ -62,7 +62,15 @@ bool IsSvg(std::string_view text) {
   const bool opens = StartsWith(root, "<svg") && root.size() > 4 &&
                      (XmlBlanks.find(root[4]) != std::string_view::npos || root[4] == '>');
   const std::size_t last = text.find_last_not_of(XmlBlanks);
-  return opens && last != std::string_view::npos && text.substr(0, last + 1).ends_with("</svg>");
+  if (!opens || last == std::string_view::npos) {
+    return false;
+  }
+  // Either the root holds the rest and closes at the end, or it is empty
+  // (<svg .../>) and nothing follows it.
+  const std::size_t rootEnd = root.find('>');
+  const bool emptyRoot = rootEnd != std::string_view::npos && root[rootEnd - 1] == '/' &&
+                         root.find_first_not_of(XmlBlanks, rootEnd + 1) == std::string_view::npos;
+  return emptyRoot || text.substr(0, last + 1).ends_with("</svg>");
 }
 
 }  // namespace

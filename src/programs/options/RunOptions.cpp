@@ -97,10 +97,18 @@ std::uint64_t ParseSeed(const std::string& option, const std::string& text) {
 }
 
 std::string UsageLine(const CLI::App& app) {
+  std::string positionals;
   std::string withValues;
   std::string flags;
   for (const CLI::Option* option : app.get_options()) {
     const std::string name = option->get_name();
+    // A positional argument is shown as what it takes: "PART.json...".
+    if (!option->nonpositional()) {
+      const std::string taken =
+          option->get_type_name() + (option->get_items_expected_max() > 1 ? "..." : "");
+      positionals += option->get_required() ? " " + taken : " [" + taken + "]";
+      continue;
+    }
     if (option->get_items_expected_max() == 0) {
       flags += " [" + name + "]";
       continue;
@@ -110,7 +118,7 @@ std::string UsageLine(const CLI::App& app) {
       withValues += "...";
     }
   }
-  return "usage: " + app.get_name() + withValues + flags;
+  return "usage: " + app.get_name() + positionals + withValues + flags;
 }
 
 std::optional<int> ParseCommandLine(CLI::App& app, int argc, char** argv) {

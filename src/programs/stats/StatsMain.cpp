@@ -34,6 +34,16 @@ constexpr int ExitUsage = 2;
 constexpr int ExitPartialMerge = 3;
 constexpr int ExitInterrupted = 130;
 
+const char* ThreadsWord(unsigned threads) {
+  return threads == 1 ? "thread" : "threads";
+}
+
+void PrintEsN0Note(TableStream& out, const StudyResult& result) {
+  if (auto note = EsN0TableNote(result)) {
+    out.Line(*note);
+  }
+}
+
 void PrintRefusal(const std::string& refusal) {
   std::fprintf(stderr, "veldran-stats: %s\n", refusal.c_str());
 }
@@ -57,10 +67,10 @@ int RunStudyCommand(const StatsOptions& options) {
   TableStream out(options.outputs.OnStandardOutput() ? stderr : stdout);
   char heading[256];
   std::snprintf(heading, sizeof heading,
-                "seed %llu: %zu points, up to %llu runs each, min-errors %llu, %u threads",
+                "seed %llu: %zu points, up to %llu runs each, min-errors %llu, %u %s",
                 static_cast<unsigned long long>(study.seed), study.PointCount(),
                 static_cast<unsigned long long>(study.runs),
-                static_cast<unsigned long long>(study.minErrors), threads);
+                static_cast<unsigned long long>(study.minErrors), threads, ThreadsWord(threads));
   std::string first = heading;
   if (!options.shard.Whole()) {
     first += "; shard " + std::to_string(options.shard.index) + " of " +
@@ -74,7 +84,7 @@ int RunStudyCommand(const StatsOptions& options) {
   const PrintedTable table(study, out);
   out.Line(table.Header());
 
-  TableListener listener(table, isatty(STDERR_FILENO) == 1);
+  TableListener listener(study, table, isatty(STDERR_FILENO) == 1);
   const StudyRun run = RunStudy(study, options.shard, threads, InterruptRequested(), listener);
   if (!run.threadFailure.empty()) {
     listener.ClearProgress();
@@ -93,11 +103,13 @@ int RunStudyCommand(const StatsOptions& options) {
     }
   }
   char summary[256];
-  std::snprintf(summary, sizeof summary, "%llu runs in %.2f s: %.0f runs/s on %u threads%s",
+  std::snprintf(summary, sizeof summary, "%llu runs in %.2f s: %.0f runs/s on %u %s%s",
                 static_cast<unsigned long long>(runs), run.seconds,
                 run.seconds > 0 ? static_cast<double>(runs) / run.seconds : 0.0, run.threads,
+                ThreadsWord(run.threads),
                 run.interrupted ? "; interrupted, the result is partial" : "");
   out.Line(summary);
+  PrintEsN0Note(out, run.result);
 
   const bool written = options.shard.Whole() ? WriteResult(run.result, options.outputs)
                                              : WriteOutput(options.outputs.jsonPath,
@@ -182,6 +194,7 @@ int MergeCommand(const MergeOptions& options) {
   if (result.Partial()) {
     out.Line("a shard was interrupted: the result is partial");
   }
+  PrintEsN0Note(out, result);
   // The files are written whatever the table came to; a file or the table
   // lost (1) says more than a partial result (3).
   const bool written = WriteResult(result, outputs);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "files/OutputFile.h"
+#include "plot/ResultPlots.h"
 #include "study/StudyResult.h"
 
 namespace veldran {
@@ -13,10 +14,11 @@ namespace veldran {
 // The outputs a study or a merge writes besides its table.
 struct Outputs {
   std::string csvPath;
+  std::string csvLongPath;
   std::string jsonPath;
   std::string plotPath;
   std::string carrierPlotPath;
-  bool reference = false;
+  RatePlotChoice rate;
 
   // The outputs asked for, each with the option that names it.
   std::vector<WrittenFile> Written() const;

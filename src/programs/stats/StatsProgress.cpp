@@ -40,8 +40,8 @@ void TableListener::Progress(const StudyProgress& progress) {
     return;
   }
   char line[256];
-  std::snprintf(line, sizeof line, "point %zu of %zu: %llu runs, %llu errors; %.0f runs/s; %s left",
-                progress.point + 1, progress.pointCount,
+  std::snprintf(line, sizeof line, "%s: %llu runs, %llu errors; %.0f runs/s; %s left",
+                PointName(study_, progress.point).c_str(),
                 static_cast<unsigned long long>(progress.runs),
                 static_cast<unsigned long long>(progress.errors), progress.runsPerSecond,
                 Duration(progress.secondsLeft).c_str());
@@ -63,6 +63,20 @@ std::string Duration(double seconds) {
     std::snprintf(text, sizeof text, "%llds", whole);
   }
   return text;
+}
+
+std::string PointName(const Study& study, std::size_t point) {
+  const Settings settings = study.PointSettings(point);
+  std::string name;
+  for (const Sweep& sweep : study.sweeps) {
+    name.append(name.empty() ? "" : ", ")
+        .append(sweep.rule->name)
+        .append(" ")
+        .append(std::to_string(settings.*(sweep.rule->field)));
+  }
+  const std::string place =
+      "point " + std::to_string(point + 1) + " of " + std::to_string(study.PointCount());
+  return name.empty() ? place : name + " (" + place + ")";
 }
 
 }  // namespace veldran

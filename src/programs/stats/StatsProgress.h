@@ -11,6 +11,11 @@ namespace veldran {
 // A time left as a person reads it: "42s", "3m07s", "2h05m".
 std::string Duration(double seconds);
 
+// A point named by its swept values and its place in the grid:
+// "NoiseLevel 30, PskOrder 4 (point 3 of 300)"; "point 1 of 1" without
+// sweeps.
+std::string PointName(const Study& study, std::size_t point);
+
 // The progress line cut to fit in one row of a terminal that many columns
 // wide, the last column left free so that it never wraps: a wrapped line
 // would leave rows behind when it is cleared (0 columns: not cut).
@@ -46,8 +51,8 @@ struct PrintedTable : ResultTable {
 // terminal, keeps one progress line there.
 class TableListener : public StudyListener {
  public:
-  TableListener(const PrintedTable& table, bool showProgress)
-      : table_(table), showProgress_(showProgress) {}
+  TableListener(const Study& study, const PrintedTable& table, bool showProgress)
+      : study_(study), table_(table), showProgress_(showProgress) {}
 
   void PointFinished(std::size_t /*point*/, const PointResult& result, double seconds) override {
     ClearProgress();
@@ -65,6 +70,7 @@ class TableListener : public StudyListener {
   }
 
  private:
+  const Study& study_;
   const PrintedTable& table_;
   bool showProgress_;
   bool shown_ = false;

@@ -186,6 +186,8 @@ TEST(PictureRefusal, TakesWholePicturesOnly) {
        "<g/></svg>\n\n",
        PlotFormat::Svg, true},
       {"<?xml version=\"1.0\"?>\n<svg width=\"1\"><g>", PlotFormat::Svg, false},  // cut short
+      {"<svg xmlns=\"http://www.w3.org/2000/svg\"/>\n", PlotFormat::Svg, true},
+      {"<svg/><p>", PlotFormat::Svg, false},
       {"<svgx></svgx>", PlotFormat::Svg, false},
       {"<html><svg></svg></html>", PlotFormat::Svg, false},
       {"warning: no picture\n</svg>", PlotFormat::Svg, false},
@@ -209,7 +211,7 @@ TEST(GnuplotPicture, PngHasTheSizeAndEveryCurvesColour) {
     EXPECT_EQ(PictureRefusal(result.image, PlotFormat::Png), std::nullopt) << c.what;
     const DecodedPng png = DecodePng(result.image);
     ASSERT_EQ(png.error, "") << c.what;
-    EXPECT_EQ(png.width, 800u) << c.what;
+    EXPECT_EQ(png.width, 960u) << c.what;
     EXPECT_EQ(png.height, 600u) << c.what;
     EXPECT_GT(PixelsOfColour(png, 0xffffff), png.rgb.size() / 3 / 2) << c.what;
     for (const std::uint32_t colour : {0x0072b2u, 0xd55e00u, 0x009e73u}) {
@@ -227,7 +229,7 @@ TEST(GnuplotPicture, SvgIsWellFormedAndNamesEverything) {
     const SvgDocument svg = ParseSvg(result.image);
     ASSERT_EQ(svg.error, "") << plot.title;
     EXPECT_EQ(svg.root, "svg");
-    EXPECT_EQ(svg.rootAttributes.at("width"), "800");
+    EXPECT_EQ(svg.rootAttributes.at("width"), "960");
     EXPECT_EQ(svg.rootAttributes.at("height"), "600");
     for (const std::string& title : TitlesIn(plot)) {
       EXPECT_TRUE(svg.HasText(title)) << title;

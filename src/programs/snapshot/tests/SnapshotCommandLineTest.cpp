@@ -24,7 +24,9 @@ TEST_F(SnapshotTest, PrintsTheSeedItRunsWith) {
   EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
   EXPECT_EQ(outcome.out, "seed 18446744073709551615\n");
   EXPECT_EQ(outcome.err, "");
-  EXPECT_EQ(ReadJson("a.json").at("seed").get<std::uint64_t>(), 18446744073709551615u);
+  // Written as its digits, which no reader of doubles rounds.
+  EXPECT_EQ(ReadJson("a.json").at("seed"), "18446744073709551615");
+  EXPECT_EQ(ReadJson("a.json").at("format"), 2);
 }
 
 TEST_F(SnapshotTest, SameSeedTwiceGivesByteIdenticalFiles) {
@@ -47,7 +49,7 @@ TEST_F(SnapshotTest, WithoutSeedPrintsOneThatRepeatsTheRun) {
 
   ASSERT_NO_FATAL_FAILURE(
       RunExpectingSuccess({"--seed", seed, "--png", "b.png", "--json", "b.json"}));
-  EXPECT_EQ(ReadJson("a.json").at("seed").dump(), seed);
+  EXPECT_EQ(ReadJson("a.json").at("seed"), seed);
   EXPECT_TRUE(ReadWholeFile(dir_ / "a.png") == ReadWholeFile(dir_ / "b.png"));
   EXPECT_TRUE(ReadWholeFile(dir_ / "a.json") == ReadWholeFile(dir_ / "b.json"));
 }

@@ -157,35 +157,35 @@ const ShellCase OutputTargetCases[] = {
      "seed 1\n",
      {{"log.txt", "log\n"}},
      {},
-     {{"log.txt", "log\n{\n  \"seed\": 1,"}}},
+     {{"log.txt", "log\n{\n  \"format\": 2,\n  \"seed\": \"1\","}}},
     {"SameFileAsStandardOutputAppends",
      "\"$S\" --seed 1 --json log.txt >> log.txt",
      0,
      "seed 1\n",
      {{"log.txt", "log\n"}},
      {},
-     {{"log.txt", "log\n{\n  \"seed\": 1,"}}},
+     {{"log.txt", "log\n{\n  \"format\": 2,\n  \"seed\": \"1\","}}},
     {"DevStdoutIntoAPipe",
      "\"$S\" --seed 1 --json /dev/stdout | cat > got.json",
      0,
      "seed 1\n",
      {},
      {},
-     {{"got.json", "{\n  \"seed\": 1,"}}},
+     {{"got.json", "{\n  \"format\": 2,\n  \"seed\": \"1\","}}},
     {"ProcSelfFdAppends",
      "\"$S\" --seed 1 --json /proc/self/fd/3 3>> log.txt",
      0,
      "",
      {{"log.txt", "log\n"}},
      {},
-     {{"log.txt", "log\n{\n  \"seed\": 1,"}}},
+     {{"log.txt", "log\n{\n  \"format\": 2,\n  \"seed\": \"1\","}}},
     {"DevFdIntoAPipe",
      "\"$S\" --seed 1 --json /dev/fd/3 3>&1 >/dev/null | cat > got.json",
      0,
      "",
      {},
      {},
-     {{"got.json", "{\n  \"seed\": 1,"}}},
+     {{"got.json", "{\n  \"format\": 2,\n  \"seed\": \"1\","}}},
     {"LinkToDevStdout",
      "\"$T\" --runs 10 --csv link | cat > got.csv",
      0,
@@ -240,7 +240,7 @@ const ShellCase CommandLineCases[] = {
      "",
      {},
      {},
-     {{"v.json", "{\n  \"seed\": 1,"}},
+     {{"v.json", "{\n  \"format\": 2,\n  \"seed\": \"1\","}},
      {},
      true},
     {"StatsSettingsFromTheCommandLine",
@@ -318,7 +318,7 @@ const ShellCase ResultCases[] = {
      "veldran-snapshot: cannot write the seed line: Broken pipe",
      {},
      {},
-     {{"v.json", "{\n  \"seed\": 1,"}}},
+     {{"v.json", "{\n  \"format\": 2,\n  \"seed\": \"1\","}}},
     // A merge of interrupted shards is partial: its files are written, exit
     // 3; a file not written says more (1).
     {"PartialMergeExitsThree",
@@ -486,7 +486,7 @@ TEST(StatsProgress, FitsTheTerminalsWidth) {
   ASSERT_FALSE(lines.empty()) << shown;
   for (const std::string& line : lines) {
     EXPECT_LE(line.size(), 29u) << line;
-    EXPECT_THAT(line, StartsWith("point 1 of 1: "));
+    EXPECT_THAT(line, StartsWith("point 1 of 1"));
   }
 }
 
