@@ -28,38 +28,48 @@ std::optional<std::uint64_t> MemoryAvailable() {
   return std::nullopt;
 }
 
-// The process's control group in the unified hierarchy: "/a/b".
-std::optional<std::string> OwnControlGroup() {
+// The process's control group in a hierarchy of /proc/self/cgroup: "/a/b"
+// after "0::" in the unified one, after "N:memory:" in the memory
+// controller's own.
+std::optional<std::string> OwnControlGroup(std::string_view prefix) {
   std::ifstream groups("/proc/self/cgroup");
   for (std::string line; std::getline(groups, line);) {
-    if (line.rfind("0::", 0) == 0) {
-      return line.substr(3);
+    const std::size_t colon = line.find(':');
+    if (colon != std::string::npos && line.compare(colon + 1, prefix.size(), prefix) == 0) {
+      return line.substr(colon + 1 + prefix.size());
     }
   }
   return std::nullopt;
 }
 
-// The smallest memory.max of the group and the groups above it.
-std::optional<MemoryLimit> ControlGroupLimit() {
-  const auto group = OwnControlGroup();
+// The smallest limit of the group and the groups above it, in a hierarchy
+// mounted at `root`, read from `file` in each group's folder. A limit of
+// 2^62 bytes or more is no limit (the memory controller's "unlimited").
+std::optional<MemoryLimit> ControlGroupLimit(std::string_view prefix, const std::string& root,
+                                             const std::string& fileName) {
+  const auto group = OwnControlGroup(prefix);
   if (!group) {
     return std::nullopt;
   }
   std::optional<MemoryLimit> smallest;
-  for (std::string path = *group;; path = path.substr(0, path.rfind('/'))) {
-    std::ifstream file("/sys/fs/cgroup" + path + "/memory.max");
+  // From the group up to the root: "/a/b", "/a", "".
+  for (std::string path = *group == "/" ? "" : *group;;) {
+    std::ifstream file(root + path + "/" + fileName);
     std::string text;
     if (file >> text && text != "max") {
       std::uint64_t bytes = 0;
       const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), bytes);
       if (error == std::errc() && end == text.data() + text.size() &&
-          (!smallest || bytes < smallest->bytes)) {
-        smallest = MemoryLimit{bytes, "memory.max of control group " + (path.empty() ? "/" : path)};
+          bytes < (std::uint64_t{1} << 62) && (!smallest || bytes < smallest->bytes)) {
+        smallest =
+            MemoryLimit{bytes, fileName + " of control group " + (path.empty() ? "/" : path)};
       }
     }
-    if (path.empty() || path == "/") {
+    const std::size_t slash = path.rfind('/');
+    if (path.empty() || slash == std::string::npos) {
       break;
     }
+    path.resize(slash);
   }
   return smallest;
 }
@@ -110,8 +120,12 @@ MemoryLimitFound FindMemoryLimit() {
   if (const auto available = MemoryAvailable()) {
     limit = MemoryLimit{*available, "MemAvailable"};
   }
-  if (const auto group = ControlGroupLimit(); group && (!limit || group->bytes < limit->bytes)) {
-    limit = group;
+  for (const auto& group :
+       {ControlGroupLimit(":", "/sys/fs/cgroup", "memory.max"),
+        ControlGroupLimit("memory:", "/sys/fs/cgroup/memory", "memory.limit_in_bytes")}) {
+    if (group && (!limit || group->bytes < limit->bytes)) {
+      limit = group;
+    }
   }
   return {limit, {}};
 }
