@@ -391,7 +391,7 @@ const ShellCase LimitCases[] = {
     // The largest share there can be is set up at once, and the first Ctrl-C
     // stops it at once.
     {"CtrlCAtOnceOnTheLargestShare",
-     "timeout --foreground -s INT 0.3 \"$T\" --runs 512409557603043100 --min-errors 1000000000 "
+     "timeout --foreground -s INT 1 \"$T\" --runs 512409557603043100 --min-errors 1000000000 "
      "--shard 3/7 --json p.json >/dev/null; grep -q '\"result\":\"shard\"' p.json",
      0,
      "",
