@@ -6,9 +6,12 @@
 #   Usage: scripts/deps.sh [GROUP...]     (default: build)
 #     build   what compiling and installing the three programs needs
 #     plots   gnuplot, which veldran-stats runs to draw its plots
-#     test    the tests, benchmarks, sanitizers, valgrind, fuzzing and the
-#             one-node Slurm cluster of the cluster example; takes build and
-#             plots with it
+#     web     the web page: emscripten, and chromium with node and npm for
+#             its tests (npm is skipped when one is on PATH already: a node
+#             from elsewhere brings its own, which Debian's would conflict with)
+#     test    the tests, benchmarks, sanitizers, valgrind, fuzzing, the
+#             one-node Slurm cluster of the cluster example and the page's
+#             browser tests; takes build, plots and web with it
 set -euo pipefail
 
 # One array per group, named group_NAME. A new group is one more array here,
@@ -19,7 +22,11 @@ group_plots=(gnuplot-nox)
 group_test=(googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   valgrind libexpat1-dev slurmctld slurmd slurm-client munge libmpfr-dev libgmp-dev
   python3-pandas)
-declare -A group_takes=([test]="build plots")
+group_web=(emscripten chromium nodejs)
+if ! command -v npm >/dev/null; then
+  group_web+=(npm)
+fi
+declare -A group_takes=([test]="build plots web")
 
 wanted=()
 add_group() {

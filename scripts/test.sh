@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds veldran and runs every test: the unit and process tests (those
 # that compare runs' bytes a second time with the C library's baseline code
-# paths), one valgrind memcheck run of each program, the tests again under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and a time-bounded fuzzing
-# run of each fuzz target (the settings reader, the merge's reader of parts,
-# the command line's parsers) when clang is present.
+# paths), the web page built with emscripten and tested in chromium against
+# the native programs, one valgrind memcheck run of each program, the tests
+# again under AddressSanitizer and UndefinedBehaviorSanitizer, and a
+# time-bounded fuzzing run of each fuzz target (the settings reader, the
+# merge's reader of parts, the command line's parsers) when clang is present.
 # Installs whatever is missing first.
 #   FUZZ_SECONDS   length of each target's fuzzing run (default 25; 0 skips them)
 set -euo pipefail
@@ -28,6 +29,11 @@ ctest --test-dir "$root/build-test" --output-on-failure --parallel "$jobs"
 step "the same bytes with the C library's baseline code paths"
 GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX2,-FMA,-AVX512F \
   ctest --test-dir "$root/build-test" --output-on-failure --parallel "$jobs" -L same-bits -LE slurm
+
+step "the web page in chromium, against the native programs just built"
+site="$(JOBS="$jobs" bash "$root/scripts/web.sh" --build | tail -n 1)"
+(cd "$root/src/programs/web" && VELDRAN_SITE="$site" VELDRAN_NATIVE_BIN="$root/build-test/bin" \
+  VELDRAN_WEB_ARTIFACTS="$root/build-test/web-artifacts" node --test tests/*.test.js)
 
 step "valgrind memcheck of veldran, veldran-snapshot and veldran-stats"
 bash "$root/tools/valgrind/memcheck.sh" "$root/build-test"
