@@ -6,8 +6,10 @@
 // the files that must stay byte for byte and the files that must appear.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -488,6 +490,67 @@ TEST(StatsProgress, FitsTheTerminalsWidth) {
     EXPECT_LE(line.size(), 29u) << line;
     EXPECT_THAT(line, StartsWith("point 1 of 1"));
   }
+}
+
+}  // namespace
+}  // namespace veldran::stats_test
+
+namespace veldran::stats_test {
+namespace {
+
+// A pids control group of the test's own, made where the machine has one
+// that may be made; removed again at the end. Empty path: none here.
+class PidsGroup {
+ public:
+  explicit PidsGroup(int most) {
+    const std::string name = "veldran-test-" + std::to_string(getpid());
+    for (const char* parent : {"/sys/fs/cgroup/pids", "/sys/fs/cgroup"}) {
+      const fs::path candidate = fs::path(parent) / name;
+      std::error_code error;
+      // Only a control group hierarchy has cgroup.procs at its root; a new
+      // group in it has pids.max only where the pids controller runs.
+      if (!fs::exists(fs::path(parent) / "cgroup.procs") ||
+          !fs::create_directory(candidate, error)) {
+        continue;
+      }
+      if (fs::exists(candidate / "pids.max") && std::ofstream(candidate / "pids.max") << most) {
+        path_ = candidate;
+        return;
+      }
+      fs::remove(candidate, error);
+    }
+  }
+  PidsGroup(const PidsGroup&) = delete;
+  PidsGroup& operator=(const PidsGroup&) = delete;
+  ~PidsGroup() {
+    std::error_code error;
+    fs::remove(path_, error);
+  }
+  const fs::path& Path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// A system that lets the program start only a few of its threads: it
+// counts on those, says so, and gives the result of any number of threads.
+TEST(StatsThreads, ThoseThatCannotStartAreSaidAndTheCountGoesOn) {
+  PidsGroup group(8);
+  if (group.Path().empty()) {
+    GTEST_SKIP() << "no pids control group can be made here (not root, or none mounted)";
+  }
+  StatsDirectory dir;
+  const std::string count = " --runs 30000 --min-errors 0 --json ";
+  const Outcome limited = RunShell("echo $$ > " + (group.Path() / "cgroup.procs").string() +
+                                       " && exec \"$T\" --threads 64" + count + "few.json",
+                                   dir.Path());
+  ASSERT_EQ(limited.exitCode, 0) << limited.err;
+  EXPECT_THAT(limited.err, ::testing::MatchesRegex(
+                               "veldran-stats: only [1-7] of 30 threads could be started "
+                               "\\(Resource temporarily unavailable\\); counted on those\n"));
+  const Outcome free = RunShell("\"$T\" --threads 3" + count + "many.json", dir.Path());
+  ASSERT_EQ(free.exitCode, 0) << free.err;
+  EXPECT_EQ(ReadWholeFile(dir / "few.json"), ReadWholeFile(dir / "many.json"));
 }
 
 }  // namespace
