@@ -60,9 +60,7 @@ class Scheduler {
         stopRequested_(stopRequested),
         blockCount_(study.BlockCount()),
         start_(Clock::now()) {
-    for (std::uint64_t k = 0; k < shard.BlocksOf(blockCount_); ++k) {
-      shareRuns_ += study.RunsInBlock(shard.FirstBlock() + k * shard.count);
-    }
+    shareRuns_ = shard.RunsOf(study);
     result_.study = study;
     result_.shard = shard;
     for (std::size_t p = 0; p < study.PointCount(); ++p) {
@@ -70,6 +68,7 @@ class Scheduler {
       slots_.push_back(std::make_unique<PointSlot>());
       slots_.back()->finished = result_.points.back().tally.Finished();
       slots_.back()->nextToHand = shard.FirstBlock();
+      unfinished_ += slots_.back()->finished ? 0 : 1;
     }
   }
 
@@ -86,6 +85,10 @@ class Scheduler {
   std::vector<FinishedPoint> TakeFinished();
   void Tell(StudyListener& listener, const std::vector<FinishedPoint>& finished) const;
   StudyProgress ProgressNow() const;
+  double RunsLeft() const {
+    return static_cast<double>(unfinished_) * static_cast<double>(shareRuns_) -
+           static_cast<double>(runsOfUnfinished_);
+  }
 
   const Study& study_;
   const Shard shard_;
@@ -111,6 +114,12 @@ class Scheduler {
   std::exception_ptr failure_;
   std::size_t reported_ = 0;
   Clock::time_point nextProgress_ = start_;
+  // The points not finished and the runs they have counted, kept as blocks
+  // are folded, so that a look at the progress costs the same at any grid
+  // size. (Their product with a share's runs may pass 64 bits: it is taken
+  // as a double.)
+  std::uint64_t unfinished_ = 0;
+  std::uint64_t runsOfUnfinished_ = 0;
 };
 
 bool Scheduler::CountBlocks(std::uint64_t most) {
@@ -228,12 +237,16 @@ void Scheduler::Deliver(std::size_t p, BlockCount block) {
     return;
   }
   slot.early.emplace(block.block, std::move(block));
+  const std::uint64_t runsBefore = tally.Runs();
   for (auto next = slot.early.find(tally.NextBlock());
        !tally.Finished() && next != slot.early.end(); next = slot.early.find(tally.NextBlock())) {
     tally.Fold(std::move(next->second));
     slot.early.erase(next);
   }
+  runsOfUnfinished_ += tally.Runs() - runsBefore;
   if (tally.Finished()) {
+    --unfinished_;
+    runsOfUnfinished_ -= tally.Runs();
     // Only the counts stay: the tables go with the last block in hand.
     slot.early.clear();
     slot.run.reset();
@@ -271,14 +284,7 @@ StudyProgress Scheduler::ProgressNow() const {
   }
   const double elapsed = SecondsBetween(start_, Clock::now());
   progress.runsPerSecond = elapsed > 0 ? static_cast<double>(runsCounted_.load()) / elapsed : 0;
-  std::uint64_t runsLeft = 0;
-  for (std::size_t p = reported_; p < result_.points.size(); ++p) {
-    if (!slots_[p]->finished.load()) {
-      runsLeft += shareRuns_ - result_.points[p].tally.Runs();
-    }
-  }
-  progress.secondsLeft =
-      progress.runsPerSecond > 0 ? static_cast<double>(runsLeft) / progress.runsPerSecond : 0;
+  progress.secondsLeft = progress.runsPerSecond > 0 ? RunsLeft() / progress.runsPerSecond : 0;
   return progress;
 }
 

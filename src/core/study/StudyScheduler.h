@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "lanes/LaneWidth.h"
@@ -39,6 +40,8 @@ struct StudyRun {
   std::vector<double> pointSeconds;
   double seconds = 0;  // the whole study, wall clock
   bool interrupted = false;
+  unsigned threads = 1;       // the threads that counted
+  std::string threadFailure;  // why fewer threads started than were asked for
 };
 
 class Scheduler;

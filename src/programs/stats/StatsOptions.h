@@ -21,6 +21,7 @@ struct StatsOptions {
   unsigned threads = 0;  // 0: the cores this process may use
   Shard shard;
   Outputs outputs;
+  bool check = false;  // parse and check everything, count nothing
 };
 
 // What the command line of "veldran-stats merge" asks for.
@@ -48,8 +49,13 @@ unsigned ThreadsToUse(const StatsOptions& options);
 // or empty, the widest. Or a message that names the variable.
 std::variant<LaneWidth, std::string> LanesToUse(const char* asked);
 
-// Options that do not go together, or outputs the study cannot have; or
-// nothing wrong.
+// A study whose count and files would take more memory than the process
+// may (see FindMemoryLimit), refused before it starts: its size and the
+// limit. Nothing when it fits or no limit is known.
+std::optional<std::string> MemoryRefusal(const Study& study, const Shard& shard);
+
+// Options that do not go together, or outputs the study cannot have, or a
+// study too large for the memory; or nothing wrong.
 std::optional<std::string> RefusedCombination(const StatsOptions& options, const Study& study);
 
 }  // namespace veldran
