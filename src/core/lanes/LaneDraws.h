@@ -51,9 +51,64 @@ constexpr bool QuotientIsExact(const DrawBound& b) {
          excess <= b.n && LargestPartSum(b) * excess < (std::uint64_t{1} << b.shift);
 }
 
+// SplitMix64's step, and the generator's output mixer undone: the state
+// whose next word is `word` (the mixer is a bijection of 64-bit words).
+inline constexpr std::uint64_t GoldenGamma = 0x9E3779B97F4A7C15u;
+
+constexpr std::uint64_t UnshiftedRight(std::uint64_t y, int shift) {
+  std::uint64_t x = y;
+  for (int i = 0; i < 64 / shift + 1; ++i) {
+    x = y ^ (x >> shift);
+  }
+  return x;
+}
+
+// The inverse of an odd number mod 2^64: Newton's iteration doubles the
+// right bits each step.
+constexpr std::uint64_t InverseOfOdd(std::uint64_t odd) {
+  std::uint64_t x = odd;
+  for (int i = 0; i < 6; ++i) {
+    x *= 2 - odd * x;
+  }
+  return x;
+}
+
+constexpr std::uint64_t StateMixedInto(std::uint64_t word) {
+  std::uint64_t z = UnshiftedRight(word, 31);
+  z = UnshiftedRight(z * InverseOfOdd(0x94D049BB133111EBu), 27);
+  return UnshiftedRight(z * InverseOfOdd(0xBF58476D1CE4E5B9u), 30);
+}
+
+// A generator's state counted in steps: state = Step(state) gamma mod 2^64.
+// The draws state + gamma, ..., state + k gamma are the steps
+// Step(state) + 1 ... Step(state) + k.
+inline constexpr std::uint64_t GammaInverse = InverseOfOdd(GoldenGamma);
+
+constexpr std::uint64_t StepOf(std::uint64_t state) {
+  return state * GammaInverse;
+}
+
+// The steps at which the generator gives a word Random(n) rejects: there
+// are exactly 2^64 mod n of them (at most 16 for the bounds used).
+struct RejectedSteps {
+  int count = 0;
+  std::uint64_t step[16] = {};
+};
+
+constexpr RejectedSteps RejectedStepsOf(const DrawBound& b) {
+  RejectedSteps r;
+  r.count = static_cast<int>(b.rejectBelow);
+  for (std::uint64_t word = 0; word < b.rejectBelow; ++word) {
+    r.step[word] = StepOf(StateMixedInto(word));
+  }
+  return r;
+}
+
 inline constexpr DrawBound Below10 = BoundOf(10);  // phases and noise
 inline constexpr DrawBound Below31 = BoundOf(31);  // symbols
 static_assert(QuotientIsExact(Below10) && QuotientIsExact(Below31));
+inline constexpr RejectedSteps RejectedBelow10 = RejectedStepsOf(Below10);
+static_assert(RejectedBelow10.count == 6 && StepOf(GoldenGamma) == 1);
 
 // word mod n, the way every lane takes it.
 constexpr std::uint64_t ResidueByParts(std::uint64_t word, const DrawBound& b) {

@@ -39,5 +39,18 @@ TEST(LaneDraws, RejectsTheWordsBelowTwoToTheSixtyFourModN) {
   EXPECT_EQ(Below31.rejectBelow, 16u);
 }
 
+// A generator whose state stands at step k gives, at its next draw, the
+// word of step k + 1: at each rejected step the rejected word, and the
+// steps around it give accepted ones.
+TEST(LaneDraws, FindsEveryStepWhereRandomTenRejectsAWord) {
+  for (int k = 0; k < RejectedBelow10.count; ++k) {
+    const std::uint64_t state = (RejectedBelow10.step[k] - 1) * GoldenGamma;
+    ASSERT_EQ(StepOf(state) + 1, RejectedBelow10.step[k]);
+    SplitMix64 generator(state);
+    EXPECT_EQ(generator.Next(), static_cast<std::uint64_t>(k));
+    EXPECT_GE(generator.Next(), Below10.rejectBelow);
+  }
+}
+
 }  // namespace
 }  // namespace veldran

@@ -8,6 +8,7 @@
 
 #include "common/Random.h"
 #include "common/RangeViolation.h"
+#include "lanes/LaneDraws.h"
 #include "lanes/LaneRuns.h"
 #include "lanes/LaneTables.h"
 #include "lanes/LaneWidth.h"
@@ -107,24 +108,7 @@ TEST_P(LanesOfWidth, DecideEveryRunAsItsRunAloneAtEveryCornerSetting) {
 // the generator's state before that draw is the seed plus draw times its
 // step, and the output mixer is undone step by step.
 std::uint64_t SeedGiving(std::uint64_t word, std::uint64_t draw) {
-  const auto unshift = [](std::uint64_t y, int shift) {
-    std::uint64_t x = y;
-    for (int i = 0; i < 64 / shift + 1; ++i) {
-      x = y ^ (x >> shift);
-    }
-    return x;
-  };
-  const auto inverse = [](std::uint64_t odd) {
-    std::uint64_t x = odd;  // Newton's iteration doubles the right bits
-    for (int i = 0; i < 6; ++i) {
-      x *= 2 - odd * x;
-    }
-    return x;
-  };
-  std::uint64_t z = unshift(word, 31);
-  z = unshift(z * inverse(0x94D049BB133111EBu), 27);
-  z = unshift(z * inverse(0xBF58476D1CE4E5B9u), 30);
-  return z - draw * 0x9E3779B97F4A7C15u;
+  return StateMixedInto(word) - draw * GoldenGamma;
 }
 
 // Random initial phases and symbols on all carriers, window from sample 10.
