@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds veldran and runs every test: the unit and process tests, one
-# valgrind memcheck run of each program, the tests again under
+# Builds veldran and runs every test: the unit and process tests, the Python
+# module's tests and both of its installs, one valgrind memcheck run of each
+# program, the tests again under
 # AddressSanitizer and UndefinedBehaviorSanitizer, and a time-bounded fuzzing
 # run of the settings reader when clang is present.
 # Installs whatever is missing first.
@@ -15,9 +16,14 @@ bash "$root/scripts/deps.sh" test
 step() { printf '\n=== %s\n' "$*"; }
 
 step "build and test"
-cmake -S "$root" -B "$root/build-test" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S "$root" -B "$root/build-test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELDRAN_PYTHON=ON \
+  >/dev/null
 cmake --build "$root/build-test" --parallel "$jobs"
-ctest --test-dir "$root/build-test" --output-on-failure --parallel "$jobs"
+ctest --test-dir "$root/build-test" --output-on-failure --parallel "$jobs" -LE python
+
+step "the Python module through import, and installed with pip and with cmake --install"
+bash "$root/python/tests/run.sh" "$root/build-test"
+CMAKE_BUILD_PARALLEL_LEVEL="$jobs" bash "$root/python/tests/install-check.sh" "$root/build-test"
 
 step "valgrind memcheck of veldran, veldran-snapshot and veldran-stats"
 bash "$root/tools/valgrind/memcheck.sh" "$root/build-test"
