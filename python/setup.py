@@ -51,7 +51,7 @@ class BuildWithCMake(build_ext):
         configure = [
             "cmake", "-S", str(SOURCE), "-B", str(build),
             "-DCMAKE_BUILD_TYPE=RelWithDebInfo",
-            "-DVELDRAN_PYTHON=ON", "-DVELDRAN_TESTS=OFF", "-DVELDRAN_BENCHMARKS=OFF",
+            "-DVELDRAN_PYTHON=ON", "-DBUILD_TESTING=OFF", "-DVELDRAN_BENCHMARKS=OFF",
             f"-DPython_EXECUTABLE={sys.executable}",
         ]
         jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL", str(os.cpu_count() or 1))

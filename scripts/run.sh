@@ -6,8 +6,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 bash "$root/scripts/deps.sh" build
-cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release -DVELDRAN_TESTS=OFF \
-  -DVELDRAN_BENCHMARKS=OFF >/dev/null
+cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$root/build" --parallel "$(nproc)" --target veldran
 cd "$root/examples"
 exec "$root/build/bin/veldran"

@@ -16,8 +16,8 @@ bash "$root/scripts/deps.sh" test
 step() { printf '\n=== %s\n' "$*"; }
 
 step "build and test"
-cmake -S "$root" -B "$root/build-test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELDRAN_PYTHON=ON \
-  >/dev/null
+cmake -S "$root" -B "$root/build-test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON \
+  -DVELDRAN_BENCHMARKS=ON -DVELDRAN_PYTHON=ON >/dev/null
 cmake --build "$root/build-test" --parallel "$jobs"
 ctest --test-dir "$root/build-test" --output-on-failure --parallel "$jobs" -LE python
 
@@ -30,7 +30,7 @@ bash "$root/tools/valgrind/memcheck.sh" "$root/build-test"
 
 step "build and test with AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S "$root" -B "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DVELDRAN_SANITIZE=ON \
-  -DVELDRAN_BENCHMARKS=OFF >/dev/null
+  -DBUILD_TESTING=ON >/dev/null
 cmake --build "$root/build-sanitize" --parallel "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$root/build-sanitize" --output-on-failure --parallel "$jobs" -LE 'valgrind|slurm'
@@ -38,7 +38,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 if [[ "$fuzz_seconds" != 0 ]] && command -v clang++ >/dev/null; then
   step "fuzz the settings reader for ${fuzz_seconds} s"
   CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DVELDRAN_FUZZ=ON -DVELDRAN_TESTS=OFF -DVELDRAN_BENCHMARKS=OFF >/dev/null
+    -DVELDRAN_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
   cmake --build "$root/build-fuzz" --parallel "$jobs" --target settings_fuzzer
   bash "$root/fuzz/run.sh" "$root/build-fuzz/bin/settings_fuzzer" "$fuzz_seconds"
 fi

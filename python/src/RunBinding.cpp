@@ -11,11 +11,11 @@
 #include "Arguments.h"
 #include "Bindings.h"
 #include "RunValues.h"
-#include "common/Random.h"
-#include "formats/PngEncoder.h"
-#include "formats/SnapshotJson.h"
+#include "json/SnapshotJson.h"
+#include "picture/DrawnRun.h"
+#include "png/PngEncoder.h"
+#include "run/RecordedRun.h"
 #include "run/RunTables.h"
-#include "run/SeededRun.h"
 
 namespace veldran::python {
 
@@ -151,13 +151,10 @@ class RunCrew {
   }
 
   void RunRecorded(std::size_t i) {
-    SeededRandom random(seeds_[i]);
-    RunState run(tables_, random);
-    PrepareRun(run);
     InitialPhaseWatch watch;
     RunRecorder recorder;
     ObserverPair both(watch, recorder);
-    SimulateRun(run, both);
+    SimulateSeededRun(tables_, seeds_[i], both);
     slots_.Fill(i, tables_.settings, recorder.Frames(), watch.Phases());
   }
 

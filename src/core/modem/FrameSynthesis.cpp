@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "common/KernelClones.h"
 #include "common/RangeViolation.h"
 
 namespace veldran {
@@ -27,11 +28,9 @@ using FrameSums = std::array<Real, SamplesPerFrame>;
 // Built for the baseline and for AVX2, chosen when the program starts: the
 // wider lanes hold more samples, each computed as in the baseline, with no
 // fused multiply-add.
-__attribute__((target_clones("avx2", "default"))) void AddCarriers(const FrameClockTerms& clock,
-                                                                   const PhaseTerms& phase,
-                                                                   const Settings& settings,
-                                                                   SampleRange range,
-                                                                   Real* __restrict sums) {
+VELDRAN_KERNEL_CLONES void AddCarriers(const FrameClockTerms& clock, const PhaseTerms& phase,
+                                       const Settings& settings, SampleRange range,
+                                       Real* __restrict sums) {
   int firstCarrier = 0;
   int lastCarrier = CarrierCount - 1;
   if (settings.SoloHarmonic != 0) {

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "common/KernelClones.h"
+
 namespace veldran {
 
 namespace {
@@ -72,8 +74,8 @@ struct Correlation {
 // by sample, for all carriers at once. Built for the baseline and for AVX2,
 // chosen when the program starts: the wider lanes hold more carriers, each
 // computed as in the baseline, with no fused multiply-add.
-__attribute__((target_clones("avx2", "default"))) Correlation Correlate(
-    const AnalysisAngles& angles, const Real* s, int count) {
+VELDRAN_KERNEL_CLONES Correlation Correlate(const AnalysisAngles& angles, const Real* s,
+                                            int count) {
   Correlation sums;
   for (int i = 0; i < count; ++i) {
     const auto& cosTheta = angles.cosTheta[static_cast<std::size_t>(i)];

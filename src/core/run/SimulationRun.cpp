@@ -3,7 +3,6 @@
 #include "common/RunConstants.h"
 #include "modem/CarrierPhases.h"
 #include "receiver/HarmonicAnalysis.h"
-#include "run/PictureDrawing.h"
 
 namespace veldran {
 
@@ -107,12 +106,6 @@ bool ObserverPair::FrameFinished(std::int16_t f) {
 void ObserverPair::RunEnds(const RunState& run) {
   first_.RunEnds(run);
   second_.RunEnds(run);
-}
-
-bool DrawRun(RunState& run, Graphics& g, RunObserver& observer) {
-  PictureDrawing drawing(g);
-  ObserverPair both(observer, drawing);
-  return SimulateRun(run, both);
 }
 
 }  // namespace veldran

@@ -4,7 +4,6 @@
 #include <memory>
 
 #include "common/Random.h"
-#include "display/Graphics.h"
 #include "modem/CarrierTables.h"
 #include "modem/FrameSynthesis.h"
 #include "receiver/AnalysisTables.h"
@@ -96,11 +95,5 @@ void PrepareRun(RunState& run);
 // carriers, reporting each to the observer. Returns false when the observer
 // stopped the run early.
 bool SimulateRun(RunState& run, RunObserver& observer);
-
-// The run drawn as it goes: the screen frame before it, the signal trace of
-// each frame, the plots of each carrier, the labels after it, with the
-// observer told of each moment before it is drawn. Returns false when the
-// observer stopped the run early.
-bool DrawRun(RunState& run, Graphics& g, RunObserver& observer);
 
 }  // namespace veldran

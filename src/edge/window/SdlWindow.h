@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "display/Framebuffer.h"
+#include "raster/Framebuffer.h"
 
 struct SDL_Window;
 struct SDL_Renderer;

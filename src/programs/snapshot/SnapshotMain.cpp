@@ -11,10 +11,10 @@
 #include "console/ClockSeed.h"
 #include "console/StandardStreams.h"
 #include "files/OutputFile.h"
-#include "formats/PngEncoder.h"
-#include "formats/SnapshotJson.h"
+#include "json/SnapshotJson.h"
 #include "options/RunOptions.h"
-#include "run/SeededRun.h"
+#include "picture/DrawnRun.h"
+#include "png/PngEncoder.h"
 
 namespace veldran {
 

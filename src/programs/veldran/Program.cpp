@@ -9,9 +9,9 @@
 #include "console/ClockSeed.h"
 #include "console/Terminal.h"
 #include "files/OutputFile.h"
-#include "formats/PngEncoder.h"
-#include "formats/SnapshotJson.h"
-#include "run/SeededRun.h"
+#include "json/SnapshotJson.h"
+#include "picture/DrawnRun.h"
+#include "png/PngEncoder.h"
 #include "window/SdlWindow.h"
 
 namespace veldran {

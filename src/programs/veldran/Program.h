@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "display/Framebuffer.h"
 #include "options/RunOptions.h"
+#include "raster/Framebuffer.h"
 #include "run/SimulationRun.h"
 
 namespace veldran {

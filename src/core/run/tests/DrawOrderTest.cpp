@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "modem/tests/ScriptedRandom.h"
+#include "run/RecordedRun.h"
 #include "run/RunRecorder.h"
 #include "run/SimulationRun.h"
 
@@ -43,10 +44,8 @@ Settings EveryDraw(std::int16_t noiseLevel) {
 }
 
 std::vector<FrameRecord> RecordRun(const Settings& settings, ScriptedRandom& random) {
-  RunState run(settings, random);
-  PrepareRun(run);
   RunRecorder recorder;
-  SimulateRun(run, recorder);
+  SimulateWholeRun(settings, random, recorder);
   return recorder.Frames();
 }
 
@@ -132,10 +131,8 @@ TEST(DrawOrder, EveryFrameDrawsItsSymbolsBeforeItsNoise) {
     settings.Modulate = c.modulate;
     settings.RandomSymbols = c.randomSymbols;
     ScriptedRandom random;
-    RunState run(settings, random);
-    PrepareRun(run);
     BoundsAfterEachFrame watch(random);
-    SimulateRun(run, watch);
+    SimulateWholeRun(settings, random, watch);
     std::vector<std::int16_t> expected(CarrierCount, 10);
     for (int f = 1; f <= FrameCount; ++f) {
       if (c.modulate == 1 && c.randomSymbols == 1) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "common/Random.h"
+#include "run/RecordedRun.h"
 #include "run/RunRecorder.h"
 #include "run/SimulationRun.h"
 #include "settings/Settings.h"
@@ -28,14 +28,10 @@ class WindowRecorder : public RunRecorder {
 
 std::vector<FrameRecord> Recorded(const Settings& settings, std::uint64_t seed,
                                   Evaluation evaluation, bool everySample) {
-  SeededRandom random(seed);
-  RunState run(settings, random);
-  run.evaluation = evaluation;
-  PrepareRun(run);
   RunRecorder all;
   WindowRecorder window;
   RunRecorder& recorder = everySample ? all : window;
-  SimulateRun(run, recorder);
+  SimulateSeededRun(settings, seed, recorder, evaluation);
   return recorder.Frames();
 }
 
@@ -119,11 +115,8 @@ TEST(RunTables, ForeseeEveryPhaseACarrierReaches) {
                               .WindowStart = 10};
       const RunTables tables(settings);
       for (std::uint64_t seed = 0; seed < 200; ++seed) {
-        SeededRandom random(seed);
-        RunState run(tables, random);
-        PrepareRun(run);
         RunRecorder recorder;
-        SimulateRun(run, recorder);
+        SimulateSeededRun(tables, seed, recorder);
         for (const FrameRecord& frame : recorder.Frames()) {
           CarrierTables carriers;
           for (int h = 1; h <= CarrierCount; ++h) {

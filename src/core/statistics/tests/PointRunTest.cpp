@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "common/Random.h"
+#include "run/RecordedRun.h"
 #include "run/RunRecorder.h"
 #include "run/SimulationRun.h"
 #include "statistics/PointRun.h"
@@ -17,12 +17,8 @@ namespace {
 // every value recorded and every angle evaluated as the formulas are
 // written.
 DecisionCounts RecordedDecisions(const Settings& settings, std::uint64_t seed) {
-  SeededRandom random(seed);
-  RunState run(settings, random);
-  run.evaluation = Evaluation::AsWritten;
-  PrepareRun(run);
   RunRecorder recorder;
-  SimulateRun(run, recorder);
+  SimulateSeededRun(settings, seed, recorder, Evaluation::AsWritten);
   DecisionCounts counts;
   for (const FrameRecord& frame : recorder.Frames()) {
     if (frame.frame < FirstDecidedFrame) {

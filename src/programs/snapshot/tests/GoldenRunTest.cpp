@@ -14,11 +14,9 @@
 #include <sstream>
 #include <string>
 
-#include "display/Graphics.h"
-#include "formats/PngEncoder.h"
-#include "formats/SnapshotJson.h"
-#include "run/RunRecorder.h"
-#include "run/SimulationRun.h"
+#include "json/SnapshotJson.h"
+#include "picture/DrawnRun.h"
+#include "png/PngEncoder.h"
 #include "settings/Settings.h"
 #include "snapshot/tests/PictureDiff.h"
 #include "snapshot/tests/PngDecoding.h"
@@ -50,15 +48,10 @@ struct RunFiles {
 };
 
 RunFiles RunOf(const GoldenCase& c) {
-  SeededRandom random(c.seed);
-  RunState run(c.settings, random);
-  PrepareRun(run);
-  Framebuffer screen;
-  Graphics g(screen);
-  RunRecorder recorder;
-  DrawRun(run, g, recorder);
-  const auto png = EncodePng(screen);
-  return {SnapshotJson(c.seed, c.settings, recorder.Frames()), std::string(png.begin(), png.end())};
+  const DrawnRun drawn = DrawSeededRun(c.settings, c.seed);
+  const auto png = EncodePng(drawn.screen);
+  return {SnapshotJson(c.seed, c.settings, drawn.recorder.Frames()),
+          std::string(png.begin(), png.end())};
 }
 
 std::filesystem::path GoldenPath(const GoldenCase& c, const char* extension) {

@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "display/Framebuffer.h"
-#include "display/Palette.h"
-#include "formats/PngEncoder.h"
+#include "png/PngEncoder.h"
+#include "raster/Framebuffer.h"
+#include "raster/Palette.h"
 
 namespace veldran::snapshot_test {
 

@@ -1,7 +1,8 @@
 #include "snapshot/tests/ReferenceRun.h"
 
 #include "common/Random.h"
-#include "display/Graphics.h"
+#include "picture/PictureDrawing.h"
+#include "raster/Graphics.h"
 
 namespace veldran::snapshot_test {
 

@@ -6,7 +6,7 @@
 
 #include "common/Real.h"
 #include "common/RunConstants.h"
-#include "display/Framebuffer.h"
+#include "raster/Framebuffer.h"
 #include "run/SimulationRun.h"
 #include "settings/Settings.h"
 

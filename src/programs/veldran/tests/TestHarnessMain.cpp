@@ -36,7 +36,7 @@
 #include <vector>
 
 #include "files/OutputFile.h"
-#include "formats/PngEncoder.h"
+#include "png/PngEncoder.h"
 #include "veldran/Program.h"
 
 namespace veldran {

@@ -1,0 +1,63 @@
+#include "json/SnapshotJson.h"
+
+#include <nlohmann/json.hpp>
+
+namespace veldran {
+
+namespace {
+
+using nlohmann::ordered_json;
+
+ordered_json SettingsJson(const Settings& s) {
+  return {{"PhaseMode", s.PhaseMode},       {"Modulate", s.Modulate},
+          {"PskOrder", s.PskOrder},         {"RandomSymbols", s.RandomSymbols},
+          {"SoloHarmonic", s.SoloHarmonic}, {"NoiseLevel", s.NoiseLevel},
+          {"WindowStart", s.WindowStart}};
+}
+
+ordered_json CarrierJson(const CarrierRecord& c) {
+  const CarrierDetection& d = c.detection;
+  ordered_json carrier = {{"h", c.h},
+                          {"k", c.k},
+                          {"SpecRe", c.SpecRe},
+                          {"SpecIm", c.SpecIm},
+                          {"Amplitude", d.Amplitude}};
+  if (c.compared) {
+    carrier["DotQ"] = d.DotQ;
+    carrier["CrossQ"] = d.CrossQ;
+    carrier["PlaneX"] = d.PlaneX;
+    carrier["PlaneY"] = d.PlaneY;
+    carrier["AlignedRe"] = d.AlignedRe;
+    carrier["AlignedIm"] = d.AlignedIm;
+    carrier["AlignedMag"] = d.AlignedMag;
+    carrier["ErrorFlag"] = d.ErrorFlag;
+  }
+  return carrier;
+}
+
+ordered_json FrameJson(const FrameRecord& f) {
+  ordered_json carriers = ordered_json::array();
+  for (const CarrierRecord& c : f.carriers) {
+    carriers.push_back(CarrierJson(c));
+  }
+  return {{"frame", f.frame},
+          {"CarrierPhase", f.CarrierPhase},
+          {"SymbolStep", f.SymbolStep},
+          {"Samples", f.Samples},
+          {"carriers", std::move(carriers)}};
+}
+
+}  // namespace
+
+std::string SnapshotJson(std::uint64_t seed, const Settings& settings,
+                         const std::vector<FrameRecord>& frames) {
+  ordered_json document = {{"seed", seed}, {"settings", SettingsJson(settings)}};
+  ordered_json frameList = ordered_json::array();
+  for (const FrameRecord& f : frames) {
+    frameList.push_back(FrameJson(f));
+  }
+  document["frames"] = std::move(frameList);
+  return document.dump(2) + "\n";
+}
+
+}  // namespace veldran
