@@ -62,6 +62,9 @@ __all__ = [
     "study",
 ]
 
+for _class in (Run, Runs, Settings):
+    _class.__module__ = __name__
+
 #: The harmonic of each carrier, carrier 1 to 12: the last axis of the
 #: arrays of a run.
 HARMONICS = tuple(range(7, 30, 2))
