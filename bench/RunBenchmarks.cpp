@@ -18,6 +18,7 @@
 #include "raster/Framebuffer.h"
 #include "raster/Graphics.h"
 #include "receiver/HarmonicAnalysis.h"
+#include "run/RecordedRun.h"
 #include "run/RunRecorder.h"
 #include "run/SimulationRun.h"
 #include "settings/Settings.h"
@@ -160,6 +161,19 @@ void BM_WholeRunRecorded(benchmark::State& state) {
   RunWholePicture<RunRecorder>(state);
 }
 BENCHMARK(BM_WholeRunRecorded);
+
+// One recorded run without its picture, on the point's shared tables: what
+// the Python module's runs() makes of each seed.
+void BM_HeadlessRunRecorded(benchmark::State& state) {
+  const RunTables tables(SampleSettings());
+  std::uint64_t seed = kSeed;
+  for (auto _ : state) {
+    RunRecorder recorder;
+    SimulateSeededRun(tables, seed++, recorder);
+    benchmark::DoNotOptimize(recorder.Frames().data());
+  }
+}
+BENCHMARK(BM_HeadlessRunRecorded);
 
 // One frame of 70 samples of all 12 carriers plus noise, every term taken
 // where it is needed. The clock runs on from frame to frame, as in a run.

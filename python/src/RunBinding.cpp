@@ -37,9 +37,19 @@ struct ManyRuns {
   RunArrays values;
 };
 
-py::array_t<std::uint8_t> PictureOf(const Framebuffer& screen) {
-  py::array_t<std::uint8_t> picture({Framebuffer::Height, Framebuffer::Width});
-  std::copy(screen.Pixels().begin(), screen.Pixels().end(), picture.mutable_data());
+// The picture's pixels where the run drew them, read only, kept alive by the
+// array itself: to_png() encodes the very same pixels. Not copied, since a
+// second buffer of this size each run makes the C library hand its memory
+// back to the system and fetch it afresh from the next run on, which costs
+// more than the drawing.
+py::array_t<std::uint8_t> PictureOf(const std::shared_ptr<const DrawnRun>& drawn) {
+  const auto* owner = new std::shared_ptr<const DrawnRun>(drawn);
+  const py::capsule keeper(owner, [](void* held) {
+    delete static_cast<std::shared_ptr<const DrawnRun>*>(held);
+  });
+  py::array_t<std::uint8_t> picture({Framebuffer::Height, Framebuffer::Width},
+                                    drawn->screen.Pixels().data(), keeper);
+  py::detail::array_proxy(picture.ptr())->flags &= ~py::detail::npy_api::NPY_ARRAY_WRITEABLE_;
   return picture;
 }
 
@@ -77,9 +87,9 @@ PictureRun RunOne(const Settings& settings, py::handle seedArgument) {
   }
   PictureRun run;
   run.values.Slots().Fill(0, settings, drawn->recorder.Frames(), watch.Phases());
-  run.picture = PictureOf(drawn->screen);
   run.palette = PaletteOf(drawn->screen);
   run.drawn = std::move(drawn);
+  run.picture = PictureOf(run.drawn);
   return run;
 }
 
@@ -230,7 +240,8 @@ void AddRuns(py::module_& m) {
       .def_property_readonly(
           "seed", [](const PictureRun& r) { return r.drawn->seed; }, "The run's seed, an int.")
       .def_readonly("picture", &PictureRun::picture,
-                    "The picture as 480 x 640 palette indices (uint8), row by row from the top.")
+                    "The picture as 480 x 640 palette indices (uint8), row by row from the top; read only, "
+                    "as these are the pixels to_png() encodes (copy it to draw on it).")
       .def_readonly("palette", &PictureRun::palette,
                     "The 16 colours the picture shows (16 x 3, uint8); entry 0 is the background "
                     "colour.")

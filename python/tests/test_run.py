@@ -69,16 +69,23 @@ def test_arrays_hold_the_values_of_the_json(settings, seed):
     assert [c["k"] for c in frames[0]["carriers"]] == HARMONICS == list(veldran.HARMONICS)
 
 
-def test_arrays_own_their_memory_and_outlive_the_run():
+def test_arrays_own_their_memory_and_outlive_the_run(snapshot):
     run = veldran.run(veldran.Settings(), 5)
-    arrays = [run.samples, run.spectra, run.plane, run.errors, run.picture, run.palette,
-              run.initial_phases]
+    arrays = [run.samples, run.spectra, run.plane, run.errors, run.palette, run.initial_phases]
     expected = [a.copy() for a in arrays]
+    picture = run.picture
     del run
     for array, copy in zip(arrays, expected):
         assert array.flags.owndata and array.flags.writeable
         assert same_bits(array, copy)
     assert arrays[2].dtype == np.int32 and arrays[3].dtype == np.bool_
+    # The picture is the drawn pixels themselves, which the array keeps.
+    assert not picture.flags.writeable
+    with pytest.raises(ValueError):
+        picture[0, 0] = 1
+    again = veldran.run(veldran.Settings(), 5)
+    assert same_bits(picture, again.picture)
+    assert again.to_png() == snapshot(veldran.Settings(), 5)[1]
 
 
 def test_without_modulation_the_initial_phases_stay():
