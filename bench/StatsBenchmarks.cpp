@@ -6,9 +6,9 @@
 #include <atomic>
 
 #include "SampleSettings.h"
+#include "pool/StudyPool.h"
 #include "statistics/PointRun.h"
 #include "statistics/RunSeed.h"
-#include "stats/StudyScheduler.h"
 
 namespace veldran {
 namespace {

@@ -2,32 +2,25 @@
 // settings many times without a picture and counts the decisions of frames
 // 2 to 4, on every core; `--shard` and `merge` spread a study over the
 // machines of a cluster.
-#include <sched.h>
 #include <unistd.h>
 
-#include <CLI/CLI.hpp>
-#include <algorithm>
-#include <atomic>
-#include <csignal>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <thread>
+#include <string_view>
 #include <variant>
 #include <vector>
 
 #include "common/RangeViolation.h"
 #include "console/StandardStreams.h"
-#include "files/OutputFile.h"
+#include "files/InputFile.h"
 #include "options/RunOptions.h"
-#include "plot/GnuplotProcess.h"
-#include "plot/GnuplotScript.h"
-#include "stats/ResultJson.h"
-#include "stats/ResultPlots.h"
-#include "stats/ResultTable.h"
-#include "stats/ShardMerge.h"
-#include "stats/StudyScheduler.h"
+#include "pool/StudyPool.h"
+#include "results/ResultJson.h"
+#include "results/ShardFiles.h"
+#include "stats/StatsInterrupt.h"
+#include "stats/StatsOptions.h"
+#include "stats/StatsOutputs.h"
+#include "stats/StatsProgress.h"
 
 namespace veldran {
 
@@ -38,221 +31,18 @@ constexpr int ExitNotWritten = 1;
 constexpr int ExitUsage = 2;
 constexpr int ExitInterrupted = 130;
 
-// Set by the first Ctrl-C. The handler does nothing else; it removes itself
-// as it runs (SA_RESETHAND), so a second Ctrl-C ends the process at once;
-// a write it interrupts carries on (SA_RESTART).
-std::atomic<bool> interruptRequested{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
-
-extern "C" void RequestInterrupt(int /*signal*/) {
-  interruptRequested.store(true);
-}
-
-void CatchFirstInterrupt() {
-  struct sigaction action {};
-  action.sa_handler = RequestInterrupt;
-  action.sa_flags = SA_RESETHAND | SA_RESTART;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-}
-
-// The outputs a study or a merge writes besides its table.
-struct Outputs {
-  std::string csvPath;
-  std::string jsonPath;
-  std::string plotPath;
-  std::string carrierPlotPath;
-  bool reference = false;
-
-  std::vector<std::string> Paths() const {
-    std::vector<std::string> paths;
-    for (const std::string* path : {&csvPath, &jsonPath, &plotPath, &carrierPlotPath}) {
-      if (!path->empty()) {
-        paths.push_back(*path);
-      }
-    }
-    return paths;
-  }
-  // A file on standard output must be the only bytes there: the table then
-  // goes to standard error.
-  bool OnStandardOutput() const {
-    const auto paths = Paths();
-    return std::count(paths.begin(), paths.end(), StandardOutputPath) > 0;
-  }
-};
-
-struct Options {
-  RunOptions run;
-  std::vector<Sweep> sweeps;
-  std::uint64_t runs = 1'000'000;
-  std::uint64_t minErrors = 100;
-  unsigned threads = 0;
-  Shard shard;
-  Outputs outputs;
-};
-
-unsigned UsableCores() {
-  cpu_set_t cores;
-  if (sched_getaffinity(0, sizeof cores, &cores) == 0 && CPU_COUNT(&cores) > 0) {
-    return static_cast<unsigned>(CPU_COUNT(&cores));
-  }
-  return std::max(1u, std::thread::hardware_concurrency());
-}
-
-bool WriteOutput(const std::string& path, std::string_view bytes) {
-  return WriteOutputOrSay("veldran-stats", path, bytes);
-}
-
-// A plot drawn by gnuplot and written; false when either failed.
-bool WritePlot(const std::string& path, const Plot& plot) {
-  const GnuplotResult drawn = RunGnuplot(GnuplotScript(plot, *PlotFormatOf(path)));
-  if (!drawn.ok) {
-    std::fprintf(stderr, "veldran-stats: cannot draw %s: %s\n", path.c_str(), drawn.error.c_str());
-    return false;
-  }
-  return WriteOutput(path, drawn.image);
-}
-
-// Every output of a whole result, each whatever became of the others;
-// false when one was not written.
-bool WriteResult(const StudyResult& result, const Outputs& outputs) {
-  bool written = true;
-  if (!outputs.jsonPath.empty()) {
-    written = WriteOutput(outputs.jsonPath, ResultJson(result, VELDRAN_VERSION)) && written;
-  }
-  if (!outputs.csvPath.empty()) {
-    written = WriteOutput(outputs.csvPath, ResultCsv(result)) && written;
-  }
-  if (!outputs.plotPath.empty()) {
-    written = WritePlot(outputs.plotPath, RatePlot(result, outputs.reference)) && written;
-  }
-  if (!outputs.carrierPlotPath.empty()) {
-    written = WritePlot(outputs.carrierPlotPath, CarrierPlot(result)) && written;
-  }
-  return written;
-}
-
-// What the outputs ask of themselves and of the study, or nothing wrong.
-std::optional<std::string> OutputRefusal(const Outputs& outputs, const Study& study) {
-  const auto paths = outputs.Paths();
-  if (std::count(paths.begin(), paths.end(), StandardOutputPath) > 1) {
-    return std::string("only one of the files can go to standard output (-)");
-  }
-  for (const std::string* path : {&outputs.plotPath, &outputs.carrierPlotPath}) {
-    if (!path->empty() && !PlotFormatOf(*path)) {
-      return "a plot is an .svg or a .png file, not " + *path;
-    }
-  }
-  if (outputs.reference && outputs.plotPath.empty()) {
-    return std::string("--reference is drawn into --plot: give a --plot");
-  }
-  if (!outputs.plotPath.empty()) {
-    if (auto refusal = RatePlotRefusal(study, outputs.reference)) {
-      return refusal;
-    }
-  }
-  if (!outputs.carrierPlotPath.empty()) {
-    return CarrierPlotRefusal(study);
-  }
-  return std::nullopt;
-}
-
-std::string Duration(double seconds) {
-  const auto whole = static_cast<long long>(seconds + 0.5);
-  char text[32];
-  if (whole >= 3600) {
-    std::snprintf(text, sizeof text, "%lldh%02lldm", whole / 3600, whole / 60 % 60);
-  } else if (whole >= 60) {
-    std::snprintf(text, sizeof text, "%lldm%02llds", whole / 60, whole % 60);
-  } else {
-    std::snprintf(text, sizeof text, "%llds", whole);
-  }
-  return text;
-}
-
-// The table and where it is printed.
-struct PrintedTable : ResultTable {
-  PrintedTable(const Study& study, std::FILE* to) : ResultTable(study), stream(to) {}
-  std::FILE* stream;
-};
-
-// Prints each point's row as it finishes and, when standard error is a
-// terminal, keeps one progress line there.
-class TableListener : public StudyListener {
- public:
-  TableListener(const PrintedTable& table, bool showProgress)
-      : table_(table), showProgress_(showProgress) {}
-
-  void PointFinished(std::size_t /*point*/, const PointResult& result, double seconds) override {
-    ClearProgress();
-    std::fprintf(table_.stream, "%s\n", table_.Row(result, seconds).c_str());
-    std::fflush(table_.stream);
-  }
-
-  void Progress(const StudyProgress& progress) override {
-    if (!showProgress_) {
-      return;
-    }
-    std::fprintf(stderr, "\r\033[Kpoint %zu of %zu: %llu runs, %llu errors; %.0f runs/s; %s left",
-                 progress.point + 1, progress.pointCount,
-                 static_cast<unsigned long long>(progress.runs),
-                 static_cast<unsigned long long>(progress.errors), progress.runsPerSecond,
-                 Duration(progress.secondsLeft).c_str());
-    std::fflush(stderr);
-    shown_ = true;
-  }
-
-  void ClearProgress() {
-    if (shown_) {
-      std::fprintf(stderr, "\r\033[K");
-      std::fflush(stderr);
-      shown_ = false;
-    }
-  }
-
- private:
-  const PrintedTable& table_;
-  bool showProgress_;
-  bool shown_ = false;
-};
-
-std::optional<std::string> RefusedCombination(const Options& options, const Study& study) {
-  if (!options.shard.Whole()) {
-    const Outputs& outputs = options.outputs;
-    if (outputs.jsonPath.empty()) {
-      return "--shard needs --json: a shard's counts are written there, to be merged";
-    }
-    if (!outputs.csvPath.empty() || !outputs.plotPath.empty() || !outputs.carrierPlotPath.empty() ||
-        outputs.reference) {
-      return "--shard writes only --json; merge the shards for the other outputs";
-    }
-  }
-  if (auto repeated = RepeatedSweep(options.sweeps)) {
-    return repeated;
-  }
-  return OutputRefusal(options.outputs, study);
-}
-
 void PrintRefusal(const std::string& refusal) {
   std::fprintf(stderr, "veldran-stats: %s\n", refusal.c_str());
 }
 
-int RunStudyCommand(const Options& options) {
+int RunStudyCommand(const StatsOptions& options) {
   const auto loaded = LoadRunSettings(options.run);
   if (const auto* refusal = std::get_if<std::vector<std::string>>(&loaded)) {
     PrintToStandardError(*refusal);
     return ExitUsage;
   }
-  Study study;
-  study.base = std::get<Settings>(loaded);
-  for (const SettingAssignment& set : options.run.sets) {
-    study.setTexts.push_back(std::string(set.rule->name) + "=" + std::to_string(set.value));
-  }
-  study.sweeps = options.sweeps;
-  study.runs = options.runs;
-  study.minErrors = options.minErrors;
-  study.seed = options.run.seed.value_or(1);
-  const unsigned threads = options.threads > 0 ? options.threads : UsableCores();
+  const Study study = StudyOf(options, std::get<Settings>(loaded));
+  const unsigned threads = ThreadsToUse(options);
   if (auto refusal = RefusedCombination(options, study)) {
     PrintRefusal(*refusal);
     return ExitUsage;
@@ -274,7 +64,7 @@ int RunStudyCommand(const Options& options) {
 
   CatchFirstInterrupt();
   TableListener listener(table, isatty(STDERR_FILENO) == 1);
-  const StudyRun run = RunStudy(study, options.shard, threads, interruptRequested, listener);
+  const StudyRun run = RunStudy(study, options.shard, threads, InterruptRequested(), listener);
   listener.ClearProgress();
 
   std::uint64_t runs = 0;
@@ -300,22 +90,10 @@ int RunStudyCommand(const Options& options) {
   return run.interrupted ? ExitInterrupted : ExitDone;
 }
 
-std::optional<std::string> ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    return std::nullopt;
-  }
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) {
-    return std::nullopt;
-  }
-  return text.str();
-}
-
-int MergeCommand(const std::vector<std::string>& partPaths, const Outputs& outputs) {
+int MergeCommand(const MergeOptions& options) {
+  const Outputs& outputs = options.outputs;
   std::vector<ShardFile> files;
-  for (const std::string& path : partPaths) {
+  for (const std::string& path : options.parts) {
     auto text = ReadWholeFile(path);
     if (!text) {
       std::fprintf(stderr, "veldran-stats: cannot read %s\n", path.c_str());
@@ -348,134 +126,16 @@ int MergeCommand(const std::vector<std::string>& partPaths, const Outputs& outpu
   return WriteResult(result, outputs) ? ExitDone : ExitNotWritten;
 }
 
-// A count option read as strictly as a seed: decimal digits only.
-template <typename Number>
-void AddCountOption(CLI::App& app, const std::string& name, Number& value, std::uint64_t least,
-                    const std::string& description) {
-  app.add_option_function<std::string>(
-         name,
-         [&value, name, least](const std::string& text) {
-           const std::uint64_t parsed = ParseSeed(name, text);
-           if (parsed < least || parsed > std::numeric_limits<Number>::max()) {
-             throw CLI::ValidationError(name,
-                                        "must be at least " + std::to_string(least) + ": " + text);
-           }
-           value = static_cast<Number>(parsed);
-         },
-         description)
-      ->type_name("N");
-}
-
-void AddOutputOptions(CLI::App& app, Outputs& outputs) {
-  app.add_option("--csv", outputs.csvPath,
-                 "Write one line per point to this CSV file (- for standard output)")
-      ->type_name("FILE");
-  app.add_option("--json", outputs.jsonPath,
-                 "Write everything to this JSON file (a shard: its counts, to be merged)")
-      ->type_name("FILE");
-  app.add_option("--plot", outputs.plotPath,
-                 "Draw the error rate against the first swept setting into this .svg or .png "
-                 "(with gnuplot)")
-      ->type_name("FILE");
-  app.add_option("--plot-carriers", outputs.carrierPlotPath,
-                 "Draw the error rate against the harmonic, one curve a point (at most 12)")
-      ->type_name("FILE");
-  app.add_flag("--reference", outputs.reference,
-               "Add to --plot the textbook rate of M-DPSK in Gaussian noise at the same Es/N0 "
-               "(NoiseLevel swept first)");
-}
-
-const char* const StudyFooter = R"(
-Also: veldran-stats merge PART.json... [--csv FILE] [--json FILE] [--plot FILE]
-                          [--plot-carriers FILE] [--reference]
-
-Each point of the grid runs the same run as veldran-snapshot, without the
-picture, and counts the decisions of frames 2 to 4 on the carriers that
-transmit. Runs go in blocks of 1024 in index order; a point stops after the
-first block at which its error marks reach --min-errors (0: never). Every
-output file is the same, byte for byte, for any --threads and any --shard
-split merged again; the runs a second appear in the table only.
-
-Seeds: run i (from 0) of every point has the seed
-  x = seed * 0x9E3779B97F4A7C15 + i + 1 (mod 2^64), passed through
-  SplitMix64's output mixer,
-where seed is --seed (default 1), so all points share their random runs.
-The JSON lists, per point, the first ten runs with an error mark and their
-seeds. To picture one of them:
-  veldran-snapshot --seed S --set PhaseMode=... (the point's seven settings)
-The JSON gives that command in full ("replay").
-
-Across machines: run shard I of N with --shard I/N --json PART_I.json, then
-  veldran-stats merge PART_1.json ... PART_N.json [--csv F] [--json F] ...
-which writes what one process would have written.
-
-Plots are drawn by gnuplot (Debian package gnuplot-nox); without it a plot
-is not written (exit 1) and the other files are.
-
-Ctrl-C stops at the next block and writes what was counted, marked partial;
-a second Ctrl-C ends at once.
-Exit codes: 0 done, 1 a file not written (or gnuplot missing), 2 usage or
-settings, 130 interrupted, 201 range check.)";
-
 int Main(int argc, char** argv) {
   if (argc > 1 && std::string_view(argv[1]) == "merge") {
-    CLI::App app{
-        "Adds up the --shard results of one study and writes every output as one "
-        "process would have.",
-        "veldran-stats merge"};
-    std::vector<std::string> parts;
-    Outputs outputs;
-    app.add_option("parts", parts, "The shards' JSON files")->required()->type_name("PART.json");
-    AddOutputOptions(app, outputs);
-    if (const auto exitCode = ParseCommandLine(app, argc - 1, argv + 1)) {
+    MergeOptions options;
+    if (const auto exitCode = ParseMergeCommandLine(argc - 1, argv + 1, options)) {
       return *exitCode;
     }
-    return MergeCommand(parts, outputs);
+    return MergeCommand(options);
   }
-
-  Options options;
-  CLI::App app{
-      "Counts how often the veldran receiver errs, over many runs of every point of a "
-      "grid of settings.",
-      "veldran-stats"};
-  app.footer(StudyFooter);
-  app.set_version_flag("--version", std::string("veldran-stats ") + VELDRAN_VERSION);
-  AddSettingsOptions(app, options.run);
-  app.add_option_function<std::vector<std::string>>(
-         "--sweep",
-         [&options](const std::vector<std::string>& texts) {
-           for (const std::string& text : texts) {
-             auto parsed = ParseSweep(text);
-             if (auto* message = std::get_if<std::string>(&parsed)) {
-               throw CLI::ValidationError("--sweep", *message);
-             }
-             options.sweeps.push_back(std::get<Sweep>(std::move(parsed)));
-           }
-         },
-         "Run one setting through a list (2,4,8) or a range (0:99:3); several make a grid, the "
-         "first varying fastest")
-      ->type_name("NAME=LIST")
-      ->expected(1)
-      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-  AddSeedOption(app, options.run);
-  AddCountOption(app, "--runs", options.runs, 1, "The most runs a point takes (default 1000000)");
-  AddCountOption(app, "--min-errors", options.minErrors, 0,
-                 "Stop a point once this many error marks are counted (default 100; 0: off)");
-  AddCountOption(app, "--threads", options.threads, 1,
-                 "Threads to count with (default: the cores this process may use)");
-  app.add_option_function<std::string>(
-         "--shard",
-         [&options](const std::string& text) {
-           auto parsed = ParseShard(text);
-           if (auto* message = std::get_if<std::string>(&parsed)) {
-             throw CLI::ValidationError("--shard", *message);
-           }
-           options.shard = std::get<Shard>(parsed);
-         },
-         "Count only shard I of N of every point's blocks, for merge")
-      ->type_name("I/N");
-  AddOutputOptions(app, options.outputs);
-  if (const auto exitCode = ParseCommandLine(app, argc, argv)) {
+  StatsOptions options;
+  if (const auto exitCode = ParseStudyCommandLine(argc, argv, options)) {
     return *exitCode;
   }
   return RunStudyCommand(options);

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "statistics/DecisionCounts.h"
+#include "statistics/PointRun.h"
+#include "study/Study.h"
+
+namespace veldran {
+
+// How many runs with an error mark a block and a point keep, for replay.
+inline constexpr std::size_t ErrorRunsKept = 10;
+
+// A run with at least one error mark: its index within the point (its seed
+// is SeedOfRun(seed, run)) and how many marks it had.
+struct ErrorRun {
+  std::uint64_t run = 0;
+  std::uint64_t marks = 0;
+
+  friend bool operator==(const ErrorRun&, const ErrorRun&) = default;
+};
+
+// What one block of one point counted: a pure function of the point's
+// settings, the seed and the block's number.
+struct BlockCount {
+  std::uint64_t block = 0;
+  std::uint64_t runs = 0;
+  DecisionCounts counts;
+  std::vector<ErrorRun> errorRuns;  // the block's first ErrorRunsKept
+
+  friend bool operator==(const BlockCount&, const BlockCount&) = default;
+};
+
+BlockCount CountBlock(const PointRun& point, const Study& study, std::uint64_t block);
+
+// Where a point's counting ended.
+enum class PointState {
+  NotRun,            // no block was counted
+  Interrupted,       // stopped by the user before the end
+  MinErrorsReached,  // the error count reached --min-errors before the last block
+  AllRuns,           // every block of its share was counted
+};
+
+// A point's blocks folded in index order under the stop rule: the point
+// stops after the first block at which its error count reaches the
+// minimum. Over a shard's share the same rule sees the share's blocks only;
+// since those errors are a part of all the point's errors, a shard never
+// stops before the whole point would have.
+class PointTally {
+ public:
+  PointTally(const Study& study, Shard share, bool keepBlocks);
+
+  bool Finished() const { return reachedMinErrors_ || nextBlock_ >= blockCount_; }
+  // The block the tally takes next.
+  std::uint64_t NextBlock() const { return nextBlock_; }
+  // Takes the next block; only while not finished.
+  void Fold(BlockCount block);
+
+  PointState State() const;
+  std::uint64_t Runs() const { return runs_; }
+  std::uint64_t Errors() const { return errors_; }
+  std::uint64_t BlocksFolded() const { return blocksFolded_; }
+  const DecisionCounts& Counts() const { return counts_; }
+  const std::vector<ErrorRun>& FirstErrorRuns() const { return firstErrorRuns_; }
+  // Every block folded, when asked to keep them (a shard's partial result).
+  const std::vector<BlockCount>& Blocks() const { return blocks_; }
+
+ private:
+  std::uint64_t blockCount_;
+  std::uint64_t minErrors_;
+  Shard share_;
+  bool keepBlocks_;
+  std::uint64_t nextBlock_;
+  bool reachedMinErrors_ = false;
+  std::uint64_t runs_ = 0;
+  std::uint64_t errors_ = 0;
+  std::uint64_t blocksFolded_ = 0;
+  DecisionCounts counts_;
+  std::vector<ErrorRun> firstErrorRuns_;
+  std::vector<BlockCount> blocks_;
+};
+
+}  // namespace veldran

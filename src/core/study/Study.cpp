@@ -1,0 +1,113 @@
+#include "study/Study.h"
+
+#include <algorithm>
+
+namespace veldran {
+
+std::optional<std::string> RepeatedSweep(const std::vector<Sweep>& sweeps) {
+  for (std::size_t i = 0; i < sweeps.size(); ++i) {
+    for (std::size_t j = 0; j < i; ++j) {
+      if (sweeps[i].rule == sweeps[j].rule) {
+        return "'" + sweeps[i].text + "': " + std::string(sweeps[i].rule->name) +
+               " is swept twice (also by '" + sweeps[j].text + "')";
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+std::size_t Study::PointCount() const {
+  std::size_t count = 1;
+  for (const Sweep& sweep : sweeps) {
+    count *= sweep.values.size();
+  }
+  return count;
+}
+
+Settings Study::PointSettings(std::size_t point) const {
+  Settings settings = base;
+  for (const Sweep& sweep : sweeps) {
+    const std::size_t n = sweep.values.size();
+    settings.*(sweep.rule->field) = sweep.values[point % n];
+    point /= n;
+  }
+  return settings;
+}
+
+std::uint64_t Study::BlockCount() const {
+  return (runs + BlockRuns - 1) / BlockRuns;
+}
+
+std::uint64_t Study::RunsInBlock(std::uint64_t block) const {
+  return std::min(BlockRuns, runs - block * BlockRuns);
+}
+
+namespace {
+
+std::string SettingsText(const Settings& settings) {
+  std::string text;
+  for (const SettingRule& rule : SettingRules) {
+    text += text.empty() ? "" : " ";
+    text += std::string(rule.name) + "=" + std::to_string(settings.*(rule.field));
+  }
+  return text;
+}
+
+std::string SweepsText(const std::vector<Sweep>& sweeps) {
+  std::string text;
+  for (const Sweep& sweep : sweeps) {
+    text += text.empty() ? "" : " ";
+    text += std::string(sweep.rule->name) + "=";
+    for (std::size_t i = 0; i < sweep.values.size(); ++i) {
+      text += i == 0 ? "" : ",";
+      text += std::to_string(sweep.values[i]);
+    }
+  }
+  return text.empty() ? "none" : text;
+}
+
+bool SameSweeps(const std::vector<Sweep>& a, const std::vector<Sweep>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const Sweep& x, const Sweep& y) {
+    return x.rule == y.rule && x.values == y.values;
+  });
+}
+
+std::string Differs(const std::string& what, const std::string& value, const std::string& other) {
+  return "its " + what + " " + value + ", not " + other;
+}
+
+}  // namespace
+
+std::optional<std::string> StudyDifference(const Study& study, const Study& other) {
+  if (!(study.base == other.base)) {
+    return Differs("base point", SettingsText(study.base), SettingsText(other.base));
+  }
+  if (!SameSweeps(study.sweeps, other.sweeps)) {
+    return Differs("sweep", SweepsText(study.sweeps), SweepsText(other.sweeps));
+  }
+  if (study.seed != other.seed) {
+    return Differs("seed", std::to_string(study.seed), std::to_string(other.seed));
+  }
+  if (study.runs != other.runs) {
+    return Differs("runs", std::to_string(study.runs), std::to_string(other.runs));
+  }
+  if (study.minErrors != other.minErrors) {
+    return Differs("min-errors", std::to_string(study.minErrors), std::to_string(other.minErrors));
+  }
+  return std::nullopt;
+}
+
+std::uint64_t Shard::BlocksOf(std::uint64_t total) const {
+  return total > FirstBlock() ? (total - FirstBlock() + count - 1) / count : 0;
+}
+
+std::string SetArgumentsOf(const Settings& settings) {
+  std::string text;
+  for (const SettingRule& rule : SettingRules) {
+    text += text.empty() ? "" : " ";
+    text += "--set " + std::string(rule.name) + "=" + std::to_string(settings.*(rule.field));
+  }
+  return text;
+}
+
+}  // namespace veldran

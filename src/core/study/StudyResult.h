@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "statistics/DecisionCounts.h"
+#include "statistics/Wilson.h"
+#include "study/PointTally.h"
+#include "study/Study.h"
+
+namespace veldran {
+
+// One point of the grid and what was counted there.
+struct PointResult {
+  Settings settings;
+  PointTally tally;
+};
+
+// A study's counts: of the whole grid, or of one shard's share of it.
+struct StudyResult {
+  Study study;
+  Shard shard;
+  std::vector<PointResult> points;
+
+  // Some point was stopped before its end: the result is partial.
+  bool Partial() const;
+};
+
+// Decisions, error marks and decisions without a plane point, over any part
+// of a point's table; the rate is that of the decided ones.
+struct DecisionTotals {
+  std::uint64_t decided = 0;
+  std::uint64_t errors = 0;
+  std::uint64_t unplaced = 0;
+
+  // errors / decided; none when nothing was decided.
+  std::optional<double> Rate() const;
+  ProportionInterval Interval() const { return WilsonInterval(errors, decided); }
+};
+
+DecisionTotals TotalsOf(const DecisionCounts& counts);
+DecisionTotals CarrierTotals(const DecisionCounts& counts, std::int16_t h);
+DecisionTotals FrameTotals(const DecisionCounts& counts, std::int16_t f);
+
+// The point's state as written in the table and the files.
+std::string_view StateName(PointState state);
+
+}  // namespace veldran

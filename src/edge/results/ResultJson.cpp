@@ -1,0 +1,424 @@
+#include "results/ResultJson.h"
+
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+
+#include "statistics/RunSeed.h"
+#include "sweeps/SweepText.h"
+
+namespace veldran {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr std::string_view ProgramName = "veldran-stats";
+
+const char* const SeedOfRunText =
+    "the seed of run i (from 0) of every point: x = seed * 0x9E3779B97F4A7C15 + i + 1 "
+    "modulo 2^64, then x ^= x >> 30; x *= 0xBF58476D1CE4E5B9; x ^= x >> 27; "
+    "x *= 0x94D049BB133111EB; x ^= x >> 31";
+
+const char* const ReplayText =
+    "veldran-snapshot --seed S followed by --set NAME=VALUE for the point's seven settings "
+    "pictures run S of the point with its error marks; the seven --set replace every value "
+    "of the settings file it reads";
+
+Json SettingsJson(const Settings& settings) {
+  Json json = Json::object();
+  for (const SettingRule& rule : SettingRules) {
+    json[std::string(rule.name)] = settings.*(rule.field);
+  }
+  return json;
+}
+
+Json StudyJson(const StudyResult& result, std::string_view version, std::string_view kind) {
+  const Study& study = result.study;
+  Json json;
+  json["program"] = ProgramName;
+  json["version"] = version;
+  json["result"] = kind;
+  json["seed"] = study.seed;
+  Json arguments;
+  arguments["set"] = study.setTexts;
+  arguments["sweep"] = Json::array();
+  for (const Sweep& sweep : study.sweeps) {
+    arguments["sweep"].push_back(sweep.text);
+  }
+  arguments["runs"] = study.runs;
+  arguments["min-errors"] = study.minErrors;
+  arguments["seed"] = study.seed;
+  json["arguments"] = arguments;
+  json["base"] = SettingsJson(study.base);
+  json["sweep"] = Json::array();
+  for (const Sweep& sweep : study.sweeps) {
+    json["sweep"].push_back({{"name", sweep.rule->name}, {"values", sweep.values}});
+  }
+  json["blockRuns"] = BlockRuns;
+  return json;
+}
+
+Json RateJson(const DecisionTotals& totals) {
+  return totals.Rate() ? Json(*totals.Rate()) : Json(nullptr);
+}
+
+void PutTotals(Json& json, const DecisionTotals& totals, bool withRate) {
+  json["decided"] = totals.decided;
+  json["errors"] = totals.errors;
+  json["unplaced"] = totals.unplaced;
+  if (withRate) {
+    json["rate"] = RateJson(totals);
+    const ProportionInterval interval = totals.Interval();
+    json["interval"] = {interval.low, interval.high};
+  }
+}
+
+Json CarrierJson(const DecisionCounts& counts, std::int16_t h) {
+  Json json;
+  json["harmonic"] = HarmonicOf(h);
+  PutTotals(json, CarrierTotals(counts, h), true);
+  const auto c = static_cast<std::size_t>(h - 1);
+  json["perFrame"] = {{"frames", {2, 3, 4}},
+                      {"decided", counts.decided[c]},
+                      {"errors", counts.errors[c]},
+                      {"unplaced", counts.unplaced[c]}};
+  return json;
+}
+
+Json PointJson(const PointResult& point, const Study& study) {
+  const DecisionCounts& counts = point.tally.Counts();
+  Json json;
+  json["settings"] = SettingsJson(point.settings);
+  json["state"] = StateName(point.tally.State());
+  json["runs"] = point.tally.Runs();
+  PutTotals(json, TotalsOf(counts), true);
+  json["carriers"] = Json::array();
+  for (std::int16_t h = 1; h <= CarrierCount; ++h) {
+    if (Transmits(point.settings, h)) {
+      json["carriers"].push_back(CarrierJson(counts, h));
+    }
+  }
+  json["frames"] = Json::array();
+  for (std::int16_t f = FirstDecidedFrame; f <= FrameCount; ++f) {
+    Json frame;
+    frame["frame"] = f;
+    PutTotals(frame, FrameTotals(counts, f), true);
+    json["frames"].push_back(frame);
+  }
+  json["errorRuns"] = Json::array();
+  for (const ErrorRun& run : point.tally.FirstErrorRuns()) {
+    const std::uint64_t seed = SeedOfRun(study.seed, run.run);
+    json["errorRuns"].push_back({{"run", run.run},
+                                 {"seed", seed},
+                                 {"marks", run.marks},
+                                 {"replay", ReplayCommand(seed, point.settings)}});
+  }
+  return json;
+}
+
+Json TableJson(const DecisionCounts::Table& table) {
+  Json json = Json::array();
+  for (const auto& carrier : table) {
+    json.push_back(carrier);
+  }
+  return json;
+}
+
+Json BlockJson(const BlockCount& block) {
+  Json json;
+  json["block"] = block.block;
+  json["runs"] = block.runs;
+  json["decided"] = TableJson(block.counts.decided);
+  json["errors"] = TableJson(block.counts.errors);
+  json["unplaced"] = TableJson(block.counts.unplaced);
+  json["errorRuns"] = Json::array();
+  for (const ErrorRun& run : block.errorRuns) {
+    json["errorRuns"].push_back({run.run, run.marks});
+  }
+  return json;
+}
+
+bool AllScalars(const Json& array) {
+  for (const Json& item : array) {
+    if (item.is_structured()) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Indented two spaces a level, with every list of plain values (a table row,
+// an interval, a sweep's values) on one line.
+void Print(const Json& json, int depth, std::string& out) {
+  const std::string inner(static_cast<std::size_t>(2 * depth + 2), ' ');
+  if (json.is_object() && !json.empty()) {
+    out += "{\n";
+    bool first = true;
+    for (const auto& [key, value] : json.items()) {
+      out += (first ? "" : ",\n") + inner + Json(key).dump() + ": ";
+      Print(value, depth + 1, out);
+      first = false;
+    }
+    out += "\n" + std::string(static_cast<std::size_t>(2 * depth), ' ') + "}";
+  } else if (json.is_array() && !json.empty() && !AllScalars(json)) {
+    out += "[\n";
+    for (std::size_t i = 0; i < json.size(); ++i) {
+      out += (i == 0 ? "" : ",\n") + inner;
+      Print(json[i], depth + 1, out);
+    }
+    out += "\n" + std::string(static_cast<std::size_t>(2 * depth), ' ') + "]";
+  } else if (json.is_array()) {
+    out += "[";
+    for (std::size_t i = 0; i < json.size(); ++i) {
+      out += (i == 0 ? "" : ", ") + json[i].dump();
+    }
+    out += "]";
+  } else {
+    out += json.dump();
+  }
+}
+
+std::string Printed(const Json& json) {
+  std::string out;
+  Print(json, 0, out);
+  return out + "\n";
+}
+
+}  // namespace
+
+std::string ReplayCommand(std::uint64_t seed, const Settings& settings) {
+  return "veldran-snapshot --seed " + std::to_string(seed) + " " + SetArgumentsOf(settings);
+}
+
+std::string ResultJson(const StudyResult& result, std::string_view version) {
+  Json json = StudyJson(result, version, result.Partial() ? "partial" : "complete");
+  json["seedOfRun"] = SeedOfRunText;
+  json["replay"] = ReplayText;
+  json["points"] = Json::array();
+  for (const PointResult& point : result.points) {
+    json["points"].push_back(PointJson(point, result.study));
+  }
+  return Printed(json);
+}
+
+std::string ShardJson(const StudyResult& result, std::string_view version) {
+  Json json = StudyJson(result, version, "shard");
+  json["shard"] = {{"index", result.shard.index}, {"count", result.shard.count}};
+  json["points"] = Json::array();
+  for (const PointResult& point : result.points) {
+    Json blocks = Json::array();
+    for (const BlockCount& block : point.tally.Blocks()) {
+      blocks.push_back(BlockJson(block));
+    }
+    json["points"].push_back({{"settings", SettingsJson(point.settings)},
+                              {"state", StateName(point.tally.State())},
+                              {"blocks", blocks}});
+  }
+  return json.dump() + "\n";
+}
+
+namespace {
+
+// A field that is missing or not of the kind expected.
+class FieldError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+const Json& Field(const Json& json, const char* name) {
+  if (!json.is_object() || !json.contains(name)) {
+    throw FieldError(std::string("no field '") + name + "'");
+  }
+  return json.at(name);
+}
+
+std::uint64_t Count(const Json& json, const char* name) {
+  const Json& field = Field(json, name);
+  if (!field.is_number_unsigned()) {
+    throw FieldError(std::string("'") + name + "' is not a count");
+  }
+  return field.get<std::uint64_t>();
+}
+
+std::string Text(const Json& json, const char* name) {
+  const Json& field = Field(json, name);
+  if (!field.is_string()) {
+    throw FieldError(std::string("'") + name + "' is not a text");
+  }
+  return field.get<std::string>();
+}
+
+std::vector<std::string> Texts(const Json& json, const char* name) {
+  const Json& field = Field(json, name);
+  std::vector<std::string> texts;
+  if (!field.is_array()) {
+    throw FieldError(std::string("'") + name + "' is not a list");
+  }
+  for (const Json& item : field) {
+    if (!item.is_string()) {
+      throw FieldError(std::string("'") + name + "' holds something other than texts");
+    }
+    texts.push_back(item.get<std::string>());
+  }
+  return texts;
+}
+
+Settings ReadSettings(const Json& json) {
+  Settings settings;
+  for (const SettingRule& rule : SettingRules) {
+    const std::uint64_t value = Count(json, std::string(rule.name).c_str());
+    const auto setting = static_cast<std::int16_t>(value > 99 ? 100 : value);
+    if (auto refusal = RefusalOf(rule, setting)) {
+      throw FieldError(*refusal);
+    }
+    settings.*(rule.field) = setting;
+  }
+  return settings;
+}
+
+Study ReadStudy(const Json& json) {
+  Study study;
+  study.base = ReadSettings(Field(json, "base"));
+  const Json& arguments = Field(json, "arguments");
+  study.setTexts = Texts(arguments, "set");
+  for (const std::string& text : Texts(arguments, "sweep")) {
+    auto parsed = ParseSweep(text);
+    if (auto* refusal = std::get_if<std::string>(&parsed)) {
+      throw FieldError(*refusal);
+    }
+    study.sweeps.push_back(std::get<Sweep>(std::move(parsed)));
+  }
+  if (auto repeated = RepeatedSweep(study.sweeps)) {
+    throw FieldError(*repeated);
+  }
+  study.runs = Count(arguments, "runs");
+  study.minErrors = Count(arguments, "min-errors");
+  study.seed = Count(arguments, "seed");
+  if (study.runs == 0 || Count(json, "seed") != study.seed ||
+      Count(json, "blockRuns") != BlockRuns) {
+    throw FieldError("the seed, runs or block size do not agree");
+  }
+  return study;
+}
+
+DecisionCounts::Table ReadTable(const Json& json, const char* name) {
+  const Json& field = Field(json, name);
+  DecisionCounts::Table table{};
+  if (!field.is_array() || field.size() != table.size()) {
+    throw FieldError(std::string("'") + name + "' is not a table of 12 carriers");
+  }
+  for (std::size_t c = 0; c < table.size(); ++c) {
+    if (!field[c].is_array() || field[c].size() != table[c].size()) {
+      throw FieldError(std::string("'") + name + "' is not a table of 3 frames");
+    }
+    for (std::size_t f = 0; f < table[c].size(); ++f) {
+      if (!field[c][f].is_number_unsigned()) {
+        throw FieldError(std::string("'") + name + "' holds something other than counts");
+      }
+      table[c][f] = field[c][f].get<std::uint64_t>();
+    }
+  }
+  return table;
+}
+
+BlockCount ReadBlock(const Json& json, const Study& study, const Settings& settings) {
+  BlockCount block;
+  block.block = Count(json, "block");
+  block.runs = Count(json, "runs");
+  if (block.block >= study.BlockCount() || block.runs != study.RunsInBlock(block.block)) {
+    throw FieldError("block " + std::to_string(block.block) + " does not fit the runs");
+  }
+  block.counts.decided = ReadTable(json, "decided");
+  block.counts.errors = ReadTable(json, "errors");
+  block.counts.unplaced = ReadTable(json, "unplaced");
+  for (std::int16_t h = 1; h <= CarrierCount; ++h) {
+    const auto c = static_cast<std::size_t>(h - 1);
+    for (std::size_t f = 0; f < DecidedFrameCount; ++f) {
+      const std::uint64_t decisions = Transmits(settings, h) ? block.runs : 0;
+      if (block.counts.decided[c][f] + block.counts.unplaced[c][f] != decisions ||
+          block.counts.errors[c][f] > block.counts.decided[c][f]) {
+        throw FieldError("block " + std::to_string(block.block) + " has impossible counts");
+      }
+    }
+  }
+  const Json& runs = Field(json, "errorRuns");
+  if (!runs.is_array() || runs.size() > ErrorRunsKept) {
+    throw FieldError("'errorRuns' is not a list of at most ten runs");
+  }
+  for (const Json& run : runs) {
+    if (!run.is_array() || run.size() != 2 || !run[0].is_number_unsigned() ||
+        !run[1].is_number_unsigned()) {
+      throw FieldError("'errorRuns' holds something other than pairs of counts");
+    }
+    block.errorRuns.push_back({run[0].get<std::uint64_t>(), run[1].get<std::uint64_t>()});
+  }
+  return block;
+}
+
+PointTally ReadPointBlocks(const Json& json, const Study& study, Shard shard,
+                           const Settings& settings) {
+  PointTally tally(study, shard, true);
+  const Json& blocks = Field(json, "blocks");
+  if (!blocks.is_array()) {
+    throw FieldError("'blocks' is not a list");
+  }
+  for (const Json& item : blocks) {
+    BlockCount block = ReadBlock(item, study, settings);
+    if (tally.Finished() || block.block != tally.NextBlock()) {
+      throw FieldError("block " + std::to_string(block.block) + " is not the shard's next");
+    }
+    tally.Fold(std::move(block));
+  }
+  if (Text(json, "state") != StateName(tally.State())) {
+    throw FieldError("a point's state does not agree with its blocks");
+  }
+  return tally;
+}
+
+StudyResult ReadShard(const Json& json, std::string_view version) {
+  if (Text(json, "program") != ProgramName || Text(json, "result") != "shard") {
+    throw FieldError("not a shard's result of veldran-stats (written with --shard)");
+  }
+  if (const std::string written = Text(json, "version"); written != version) {
+    throw FieldError("written by veldran-stats " + written + ", not " + std::string(version));
+  }
+  StudyResult result;
+  result.study = ReadStudy(json);
+  const Json& shard = Field(json, "shard");
+  result.shard = {Count(shard, "index"), Count(shard, "count")};
+  if (result.shard.index < 1 || result.shard.index > result.shard.count) {
+    throw FieldError("its shard is not I/N with 1 <= I <= N");
+  }
+  const Json& points = Field(json, "points");
+  if (!points.is_array() || points.size() != result.study.PointCount()) {
+    throw FieldError("it does not hold a point for every point of its sweep");
+  }
+  for (std::size_t p = 0; p < points.size(); ++p) {
+    const Settings settings = result.study.PointSettings(p);
+    if (!(ReadSettings(Field(points[p], "settings")) == settings)) {
+      throw FieldError("point " + std::to_string(p + 1) + " is not its sweep's");
+    }
+    result.points.push_back(
+        {settings, ReadPointBlocks(points[p], result.study, result.shard, settings)});
+  }
+  return result;
+}
+
+}  // namespace
+
+std::variant<StudyResult, std::string> ReadShardJson(std::string_view text,
+                                                     std::string_view version) {
+  Json json;
+  try {
+    json = Json::parse(text);
+  } catch (const Json::parse_error& error) {
+    return std::string("not JSON: ") + error.what();
+  }
+  try {
+    return ReadShard(json, version);
+  } catch (const FieldError& error) {
+    return std::string(error.what());
+  }
+}
+
+}  // namespace veldran

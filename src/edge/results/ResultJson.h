@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "study/StudyResult.h"
+
+namespace veldran {
+
+// The result of a whole study as JSON: the version, the arguments that
+// decide it, the base point and the sweep, and per point its seven
+// settings, its counts, rate and interval, per carrier (with its frames)
+// and per frame, and the first runs with an error mark with their seeds
+// and the command that pictures each. Nothing in it depends on the threads,
+// the shards or the clock, so the same study gives the same bytes.
+std::string ResultJson(const StudyResult& result, std::string_view version);
+
+// A shard's share as JSON: the same description of the study and, per
+// point, every block it counted, for merging with the other shards.
+std::string ShardJson(const StudyResult& result, std::string_view version);
+
+// A shard's share read back from ShardJson's text, every field checked; or
+// what is wrong with it.
+std::variant<StudyResult, std::string> ReadShardJson(std::string_view text,
+                                                     std::string_view version);
+
+// The command that pictures run `seed` of a point.
+std::string ReplayCommand(std::uint64_t seed, const Settings& settings);
+
+}  // namespace veldran

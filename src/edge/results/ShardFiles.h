@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "study/StudyResult.h"
+
+namespace veldran {
+
+// A shard's result as read from its file, with the name to call it by.
+struct ShardFile {
+  std::string name;
+  std::string text;
+};
+
+// The shards' files read and their results merged (MergeShardResults): the
+// result one process would have given. Refused, with a message that names
+// the part, besides the merge's own refusals: a part that is not a shard's
+// result of this version.
+std::variant<StudyResult, std::string> MergeShards(const std::vector<ShardFile>& files,
+                                                   std::string_view version);
+
+}  // namespace veldran

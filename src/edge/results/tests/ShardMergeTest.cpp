@@ -1,0 +1,111 @@
+// The merge of the shards' files: the whole study again, and its refusals,
+// each naming the part.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "pool/StudyPool.h"
+#include "results/ResultJson.h"
+#include "results/ShardFiles.h"
+#include "study/tests/SmallStudy.h"
+
+namespace veldran {
+namespace {
+
+using ::testing::HasSubstr;
+
+// Shards of the small study as the program writes them.
+class Merge : public ::testing::Test {
+ protected:
+  static std::string Part(const Study& study, Shard shard) {
+    StudyListener quiet;
+    const std::atomic<bool> running{false};
+    return ShardJson(RunStudy(study, shard, 2, running, quiet).result, Version);
+  }
+
+  static std::string Refusal(const std::vector<ShardFile>& files) {
+    auto merged = MergeShards(files, Version);
+    return std::holds_alternative<std::string>(merged) ? std::get<std::string>(merged) : "merged";
+  }
+
+  static constexpr const char* Version = "9.9.9";
+  const Study study_ = SmallStudy();
+  const ShardFile first_{"a.json", Part(study_, {1, 2})};
+  const ShardFile second_{"b.json", Part(study_, {2, 2})};
+};
+
+TEST_F(Merge, OfTheShardsIsTheWholeStudy) {
+  StudyListener quiet;
+  const std::atomic<bool> running{false};
+  const StudyRun whole = RunStudy(study_, Shard{}, 3, running, quiet);
+  auto merged = MergeShards({second_, first_}, Version);
+  ASSERT_TRUE(std::holds_alternative<StudyResult>(merged)) << std::get<std::string>(merged);
+  EXPECT_EQ(ResultJson(std::get<StudyResult>(merged), Version), ResultJson(whole.result, Version));
+}
+
+TEST_F(Merge, RefusesPartsThatDoNotBelongTogetherNamingThePart) {
+  const auto other = [this](auto change) {
+    Study changed = study_;
+    change(changed);
+    return ShardFile{"c.json", Part(changed, {2, 2})};
+  };
+  const struct {
+    std::vector<ShardFile> files;
+    std::string message;
+  } cases[] = {
+      {{first_, other([](Study& s) { s.seed = 4; })}, "c.json: its seed 4, not 3 as in a.json"},
+      {{first_, other([](Study& s) { s.runs = 4000; })}, "c.json: its runs 4000, not 3000"},
+      {{first_, other([](Study& s) { s.minErrors = 0; })}, "c.json: its min-errors 0, not 40"},
+      {{first_, other([](Study& s) {
+          s.sweeps[1] = SweepOf("PskOrder", {2, 4});
+        })},
+       "c.json: its sweep NoiseLevel=0,30 PskOrder=2,4, not NoiseLevel=0,30 PskOrder=2,8"},
+      {{first_, other([](Study& s) { s.base.WindowStart = 11; })},
+       "c.json: its base point PhaseMode=1 Modulate=1 PskOrder=4 RandomSymbols=1 SoloHarmonic=0 "
+       "NoiseLevel=20 WindowStart=11, not"},
+      {{first_, {"c.json", Part(study_, {2, 3})}},
+       "c.json: it is a shard of 3, not of 2 as a.json"},
+      {{first_, first_}, "a.json: shard 1/2 is given twice (also a.json)"},
+      {{first_}, "shard 2/2 is missing"},
+      {{first_, {"c.json", ResultJson(StudyResult{study_, {}, {}}, Version)}},
+       "c.json: not a shard's result of veldran-stats"},
+      {{first_, {"c.json", "{\"program\": "}}, "c.json: not JSON"},
+      {{{"c.json", Part(study_, {2, 2})}, first_}, "merged"},
+  };
+  for (const auto& refused : cases) {
+    EXPECT_THAT(Refusal(refused.files), HasSubstr(refused.message));
+  }
+  // A part of another version of the program.
+  std::string older = first_.text;
+  older.replace(older.find(Version), 5, "1.0.0");
+  EXPECT_THAT(Refusal({{"old.json", older}, second_}),
+              HasSubstr("old.json: written by veldran-stats 1.0.0, not 9.9.9"));
+}
+
+TEST_F(Merge, OfAShardInterruptedBeforeItsFirstBlockIsPartial) {
+  StudyListener quiet;
+  const std::atomic<bool> stopped{true};
+  const ShardFile interrupted{
+      "b.json", ShardJson(RunStudy(study_, {2, 2}, 2, stopped, quiet).result, Version)};
+  auto merged = MergeShards({first_, interrupted}, Version);
+  ASSERT_TRUE(std::holds_alternative<StudyResult>(merged)) << std::get<std::string>(merged);
+  const StudyResult& result = std::get<StudyResult>(merged);
+  EXPECT_TRUE(result.Partial());
+  // Block 0 of every point is the first shard's, block 1 the missing one.
+  for (const PointResult& point : result.points) {
+    EXPECT_EQ(point.tally.BlocksFolded(), 1u);
+  }
+}
+
+TEST_F(Merge, RefusesAPartWithImpossibleCounts) {
+  std::string forged = second_.text;
+  const std::size_t decided = forged.find("\"decided\":[[");
+  ASSERT_NE(decided, std::string::npos);
+  forged.replace(decided, 12, "\"decided\":[[9");
+  EXPECT_THAT(Refusal({first_, {"forged.json", forged}}),
+              HasSubstr("forged.json: block 1 has impossible counts"));
+}
+
+}  // namespace
+}  // namespace veldran

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "study/Study.h"
+
+namespace veldran {
+
+// A study's parts as a person writes them on a command line and as a
+// shard's file repeats them.
+
+// NAME=LIST read and every value checked by the setting's own rule, or a
+// message that names the setting and what is wrong.
+std::variant<Sweep, std::string> ParseSweep(std::string_view text);
+
+// "I/N" with 1 <= I <= N, or a message.
+std::variant<Shard, std::string> ParseShard(std::string_view text);
+
+}  // namespace veldran

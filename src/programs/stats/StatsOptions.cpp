@@ -1,0 +1,191 @@
+#include "stats/StatsOptions.h"
+
+#include <sched.h>
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <limits>
+#include <thread>
+#include <variant>
+
+#include "sweeps/SweepText.h"
+
+namespace veldran {
+
+namespace {
+
+// A count option read as strictly as a seed: decimal digits only.
+template <typename Number>
+void AddCountOption(CLI::App& app, const std::string& name, Number& value, std::uint64_t least,
+                    const std::string& description) {
+  app.add_option_function<std::string>(
+         name,
+         [&value, name, least](const std::string& text) {
+           const std::uint64_t parsed = ParseSeed(name, text);
+           if (parsed < least || parsed > std::numeric_limits<Number>::max()) {
+             throw CLI::ValidationError(name,
+                                        "must be at least " + std::to_string(least) + ": " + text);
+           }
+           value = static_cast<Number>(parsed);
+         },
+         description)
+      ->type_name("N");
+}
+
+void AddOutputOptions(CLI::App& app, Outputs& outputs) {
+  app.add_option("--csv", outputs.csvPath,
+                 "Write one line per point to this CSV file (- for standard output)")
+      ->type_name("FILE");
+  app.add_option("--json", outputs.jsonPath,
+                 "Write everything to this JSON file (a shard: its counts, to be merged)")
+      ->type_name("FILE");
+  app.add_option("--plot", outputs.plotPath,
+                 "Draw the error rate against the first swept setting into this .svg or .png "
+                 "(with gnuplot)")
+      ->type_name("FILE");
+  app.add_option("--plot-carriers", outputs.carrierPlotPath,
+                 "Draw the error rate against the harmonic, one curve a point (at most 12)")
+      ->type_name("FILE");
+  app.add_flag("--reference", outputs.reference,
+               "Add to --plot the textbook rate of M-DPSK in Gaussian noise at the same Es/N0 "
+               "(NoiseLevel swept first)");
+}
+
+std::string StudyFooter() {
+  return R"(
+Also: veldran-stats merge PART.json... [--csv FILE] [--json FILE] [--plot FILE]
+                          [--plot-carriers FILE] [--reference]
+
+Each point of the grid runs the same run as veldran-snapshot, without the
+picture, and counts the decisions of frames 2 to 4 on the carriers that
+transmit. Runs go in blocks of 1024 in index order; a point stops after the
+first block at which its error marks reach --min-errors (0: never). Every
+output file is the same, byte for byte, for any --threads and any --shard
+split merged again; the runs a second appear in the table only.
+
+Seeds: run i (from 0) of every point has the seed
+  x = seed * 0x9E3779B97F4A7C15 + i + 1 (mod 2^64), passed through
+  SplitMix64's output mixer,
+where seed is --seed (default )" +
+         std::to_string(DefaultSeed) + R"(), so all points share their random runs.
+The JSON lists, per point, the first ten runs with an error mark and their
+seeds. To picture one of them:
+  veldran-snapshot --seed S --set PhaseMode=... (the point's seven settings)
+The JSON gives that command in full ("replay").
+
+Across machines: run shard I of N with --shard I/N --json PART_I.json, then
+  veldran-stats merge PART_1.json ... PART_N.json [--csv F] [--json F] ...
+which writes what one process would have written.
+
+Plots are drawn by gnuplot (Debian package gnuplot-nox); without it a plot
+is not written (exit 1) and the other files are.
+
+Ctrl-C stops at the next block and writes what was counted, marked partial;
+a second Ctrl-C ends at once.
+Exit codes: 0 done, 1 a file not written (or gnuplot missing), 2 usage or
+settings, 130 interrupted, 201 range check.)";
+}
+
+}  // namespace
+
+std::optional<int> ParseMergeCommandLine(int argc, char** argv, MergeOptions& options) {
+  CLI::App app{
+      "Adds up the --shard results of one study and writes every output as one "
+      "process would have.",
+      "veldran-stats merge"};
+  app.add_option("parts", options.parts, "The shards' JSON files")
+      ->required()
+      ->type_name("PART.json");
+  AddOutputOptions(app, options.outputs);
+  return ParseCommandLine(app, argc, argv);
+}
+
+std::optional<int> ParseStudyCommandLine(int argc, char** argv, StatsOptions& options) {
+  CLI::App app{
+      "Counts how often the veldran receiver errs, over many runs of every point of a "
+      "grid of settings.",
+      "veldran-stats"};
+  app.footer(StudyFooter());
+  app.set_version_flag("--version", std::string("veldran-stats ") + VELDRAN_VERSION);
+  AddSettingsOptions(app, options.run);
+  app.add_option_function<std::vector<std::string>>(
+         "--sweep",
+         [&options](const std::vector<std::string>& texts) {
+           for (const std::string& text : texts) {
+             auto parsed = ParseSweep(text);
+             if (auto* message = std::get_if<std::string>(&parsed)) {
+               throw CLI::ValidationError("--sweep", *message);
+             }
+             options.sweeps.push_back(std::get<Sweep>(std::move(parsed)));
+           }
+         },
+         "Run one setting through a list (2,4,8) or a range (0:99:3); several make a grid, the "
+         "first varying fastest")
+      ->type_name("NAME=LIST")
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  AddSeedOption(app, options.run);
+  AddCountOption(app, "--runs", options.runs, 1,
+                 "The most runs a point takes (default " + std::to_string(DefaultRuns) + ")");
+  AddCountOption(app, "--min-errors", options.minErrors, 0,
+                 "Stop a point once this many error marks are counted (default " +
+                     std::to_string(DefaultMinErrors) + "; 0: off)");
+  AddCountOption(app, "--threads", options.threads, 1,
+                 "Threads to count with (default: the cores this process may use)");
+  app.add_option_function<std::string>(
+         "--shard",
+         [&options](const std::string& text) {
+           auto parsed = ParseShard(text);
+           if (auto* message = std::get_if<std::string>(&parsed)) {
+             throw CLI::ValidationError("--shard", *message);
+           }
+           options.shard = std::get<Shard>(parsed);
+         },
+         "Count only shard I of N of every point's blocks, for merge")
+      ->type_name("I/N");
+  AddOutputOptions(app, options.outputs);
+  return ParseCommandLine(app, argc, argv);
+}
+
+Study StudyOf(const StatsOptions& options, const Settings& base) {
+  Study study;
+  study.base = base;
+  for (const SettingAssignment& set : options.run.sets) {
+    study.setTexts.push_back(std::string(set.rule->name) + "=" + std::to_string(set.value));
+  }
+  study.sweeps = options.sweeps;
+  study.runs = options.runs;
+  study.minErrors = options.minErrors;
+  study.seed = options.run.seed.value_or(DefaultSeed);
+  return study;
+}
+
+unsigned ThreadsToUse(const StatsOptions& options) {
+  if (options.threads > 0) {
+    return options.threads;
+  }
+  cpu_set_t cores;
+  if (sched_getaffinity(0, sizeof cores, &cores) == 0 && CPU_COUNT(&cores) > 0) {
+    return static_cast<unsigned>(CPU_COUNT(&cores));
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+std::optional<std::string> RefusedCombination(const StatsOptions& options, const Study& study) {
+  if (!options.shard.Whole()) {
+    const Outputs& outputs = options.outputs;
+    if (outputs.jsonPath.empty()) {
+      return "--shard needs --json: a shard's counts are written there, to be merged";
+    }
+    if (!outputs.csvPath.empty() || !outputs.plotPath.empty() || !outputs.carrierPlotPath.empty() ||
+        outputs.reference) {
+      return "--shard writes only --json; merge the shards for the other outputs";
+    }
+  }
+  if (auto repeated = RepeatedSweep(options.sweeps)) {
+    return repeated;
+  }
+  return OutputRefusal(options.outputs, study);
+}
+
+}  // namespace veldran

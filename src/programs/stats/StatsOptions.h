@@ -1,0 +1,48 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "options/RunOptions.h"
+#include "stats/StatsOutputs.h"
+#include "study/Study.h"
+
+namespace veldran {
+
+// What the command line of a study asks for.
+struct StatsOptions {
+  RunOptions run;
+  std::vector<Sweep> sweeps;
+  std::uint64_t runs = DefaultRuns;
+  std::uint64_t minErrors = DefaultMinErrors;
+  unsigned threads = 0;  // 0: the cores this process may use
+  Shard shard;
+  Outputs outputs;
+};
+
+// What the command line of "veldran-stats merge" asks for.
+struct MergeOptions {
+  std::vector<std::string> parts;
+  Outputs outputs;
+};
+
+// The command line of a study read into the options, with its help. Returns
+// the exit code when the program is to end at once: 0 after --help or
+// --version, 2 after a usage error (said on standard error).
+std::optional<int> ParseStudyCommandLine(int argc, char** argv, StatsOptions& options);
+
+// The same for "merge ...", argv[0] being "merge".
+std::optional<int> ParseMergeCommandLine(int argc, char** argv, MergeOptions& options);
+
+// The study the options describe around the base point of the settings.
+Study StudyOf(const StatsOptions& options, const Settings& base);
+
+// The threads to count with: as given, or the cores this process may use.
+unsigned ThreadsToUse(const StatsOptions& options);
+
+// Options that do not go together, or outputs the study cannot have; or
+// nothing wrong.
+std::optional<std::string> RefusedCombination(const StatsOptions& options, const Study& study);
+
+}  // namespace veldran

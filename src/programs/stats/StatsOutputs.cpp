@@ -1,0 +1,74 @@
+#include "stats/StatsOutputs.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "options/RunOptions.h"
+#include "plot/GnuplotProcess.h"
+#include "plot/GnuplotScript.h"
+#include "plot/ResultPlots.h"
+#include "results/ResultJson.h"
+#include "results/ResultTable.h"
+
+namespace veldran {
+
+bool WriteOutput(const std::string& path, std::string_view bytes) {
+  return WriteOutputOrSay("veldran-stats", path, bytes);
+}
+
+namespace {
+
+// A plot drawn by gnuplot and written; false when either failed.
+bool WritePlot(const std::string& path, const Plot& plot) {
+  const GnuplotResult drawn = RunGnuplot(GnuplotScript(plot, *PlotFormatOf(path)));
+  if (!drawn.ok) {
+    std::fprintf(stderr, "veldran-stats: cannot draw %s: %s\n", path.c_str(), drawn.error.c_str());
+    return false;
+  }
+  return WriteOutput(path, drawn.image);
+}
+
+}  // namespace
+
+bool WriteResult(const StudyResult& result, const Outputs& outputs) {
+  bool written = true;
+  if (!outputs.jsonPath.empty()) {
+    written = WriteOutput(outputs.jsonPath, ResultJson(result, VELDRAN_VERSION)) && written;
+  }
+  if (!outputs.csvPath.empty()) {
+    written = WriteOutput(outputs.csvPath, ResultCsv(result)) && written;
+  }
+  if (!outputs.plotPath.empty()) {
+    written = WritePlot(outputs.plotPath, RatePlot(result, outputs.reference)) && written;
+  }
+  if (!outputs.carrierPlotPath.empty()) {
+    written = WritePlot(outputs.carrierPlotPath, CarrierPlot(result)) && written;
+  }
+  return written;
+}
+
+std::optional<std::string> OutputRefusal(const Outputs& outputs, const Study& study) {
+  const auto paths = outputs.Paths();
+  if (std::count(paths.begin(), paths.end(), StandardOutputPath) > 1) {
+    return std::string("only one of the files can go to standard output (-)");
+  }
+  for (const std::string* path : {&outputs.plotPath, &outputs.carrierPlotPath}) {
+    if (!path->empty() && !PlotFormatOf(*path)) {
+      return "a plot is an .svg or a .png file, not " + *path;
+    }
+  }
+  if (outputs.reference && outputs.plotPath.empty()) {
+    return std::string("--reference is drawn into --plot: give a --plot");
+  }
+  if (!outputs.plotPath.empty()) {
+    if (auto refusal = RatePlotRefusal(study, outputs.reference)) {
+      return refusal;
+    }
+  }
+  if (!outputs.carrierPlotPath.empty()) {
+    return CarrierPlotRefusal(study);
+  }
+  return std::nullopt;
+}
+
+}  // namespace veldran

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "files/OutputFile.h"
+#include "study/StudyResult.h"
+
+namespace veldran {
+
+// The outputs a study or a merge writes besides its table.
+struct Outputs {
+  std::string csvPath;
+  std::string jsonPath;
+  std::string plotPath;
+  std::string carrierPlotPath;
+  bool reference = false;
+
+  std::vector<std::string> Paths() const {
+    std::vector<std::string> paths;
+    for (const std::string* path : {&csvPath, &jsonPath, &plotPath, &carrierPlotPath}) {
+      if (!path->empty()) {
+        paths.push_back(*path);
+      }
+    }
+    return paths;
+  }
+  // A file on standard output must be the only bytes there: the table then
+  // goes to standard error.
+  bool OnStandardOutput() const {
+    const auto paths = Paths();
+    return std::count(paths.begin(), paths.end(), StandardOutputPath) > 0;
+  }
+};
+
+// One output file written whole; on failure the program says why on
+// standard error and false comes back.
+bool WriteOutput(const std::string& path, std::string_view bytes);
+
+// Every output of a whole result, each whatever became of the others;
+// false when one was not written.
+bool WriteResult(const StudyResult& result, const Outputs& outputs);
+
+// What the outputs ask of themselves and of the study, or nothing wrong.
+std::optional<std::string> OutputRefusal(const Outputs& outputs, const Study& study);
+
+}  // namespace veldran
