@@ -8,9 +8,11 @@
 
 #include "Arguments.h"
 #include "Bindings.h"
-#include "stats/ResultJson.h"
-#include "stats/ResultTable.h"
-#include "stats/StudyScheduler.h"
+#include "pool/StudyPool.h"
+#include "results/ResultJson.h"
+#include "results/ResultTable.h"
+#include "settings/SettingRules.h"
+#include "sweeps/SweepText.h"
 
 namespace veldran::python {
 
