@@ -6,8 +6,10 @@
 #   Usage: scripts/deps.sh [GROUP...]     (default: build)
 #     build   what compiling and installing both programs needs
 #     plots   gnuplot, which veldran-stats runs to draw its plots
-#     python  the Python module: pybind11, the Python headers, venv, NumPy and
-#             pytest; pandas and matplotlib for Study.frame() and the example
+#     python  the Python module: pybind11, the Python headers, venv with
+#             setuptools and wheel for pip's offline build, NumPy and pytest;
+#             pandas and matplotlib for Study.frame() and the example; takes
+#             build with it
 #     test    the tests, benchmarks, sanitizers, valgrind, fuzzing and the
 #             one-node Slurm cluster of the cluster example; takes build,
 #             plots and python with it
@@ -18,8 +20,8 @@ set -euo pipefail
 # in group_takes.
 group_build=(g++ make cmake pkg-config libsdl2-dev libpng-dev nlohmann-json3-dev libcli11-dev)
 group_plots=(gnuplot-nox)
-group_python=(pybind11-dev python3-dev python3-venv python3-numpy python3-pytest python3-pandas
-  python3-matplotlib)
+group_python=(pybind11-dev python3-dev python3-venv python3-setuptools python3-wheel python3-numpy
+  python3-pytest python3-pandas python3-matplotlib)
 group_test=(googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   valgrind libexpat1-dev slurmctld slurmd slurm-client munge)
 declare -A group_takes=([python]="build" [test]="build plots python")
