@@ -65,6 +65,11 @@ def resident_bytes() -> int:
 def test_memory_stays_flat_over_repeated_calls():
     settings = veldran.Settings()
     seeds = range(100_000)
+    # Once the C library has handed a large block back to the system, it
+    # serves blocks up to that size from its heap and keeps up to twice that
+    # much of the heap when they are freed: the second call of a fresh
+    # process grows the heap once by ~30 MB, and no call after it does.
+    veldran.runs(settings, seeds)
     veldran.runs(settings, seeds)
     after_first = resident_bytes()
     for _ in range(9):
