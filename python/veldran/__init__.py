@@ -37,7 +37,6 @@ from ._veldran import (
     Runs,
     Settings,
     SettingsRefused,
-    __version__,
     dpsk_symbol_error_rate,
     model_es_n0,
     model_es_n0_db,
@@ -45,6 +44,7 @@ from ._veldran import (
 )
 from . import _veldran
 
+__version__: str = _veldran.__version__
 __all__ = [
     "HARMONICS",
     "RangeError",
