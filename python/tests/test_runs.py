@@ -1,7 +1,10 @@
 """Many runs at once: the same values as one run at a time, on any number of
 threads, with no memory left behind."""
 
+import json
 import os
+import subprocess
+import sys
 
 import numpy as np
 import pytest
@@ -76,3 +79,35 @@ def test_memory_stays_flat_over_repeated_calls():
         veldran.runs(settings, seeds)
     grown = resident_bytes() - after_first
     assert grown < 4 * 2**20, f"{grown / 2**20:.1f} MB more after ten calls"
+
+
+INTERRUPTED = """
+import json, os, signal, threading, time
+import veldran
+
+sent = []
+def interrupt():
+    time.sleep(0.3)
+    sent.append(time.monotonic())
+    os.kill(os.getpid(), signal.SIGINT)
+
+threading.Thread(target=interrupt).start()
+try:
+    veldran.runs(veldran.Settings(), range(500_000), threads=2)
+    outcome = {"interrupted": False}
+except KeyboardInterrupt:
+    ended = time.monotonic()
+    time.sleep(0.1)
+    outcome = {"interrupted": True, "seconds": ended - sent[0],
+               "threads": len(os.listdir("/proc/self/task"))}
+print(json.dumps(outcome))
+"""
+
+
+def test_ctrl_c_stops_the_runs_and_leaves_no_thread():
+    done = subprocess.run([sys.executable, "-c", INTERRUPTED], capture_output=True, timeout=60,
+                          check=False)
+    assert done.returncode == 0, done.stderr.decode()
+    outcome = json.loads(done.stdout)
+    assert outcome["interrupted"] and outcome["threads"] == 1
+    assert outcome["seconds"] < 1.0
