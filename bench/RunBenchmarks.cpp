@@ -7,9 +7,11 @@
 #include <cmath>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "SampleSettings.h"
 #include "common/Random.h"
+#include "common/Trigonometry.h"
 #include "json/SnapshotJson.h"
 #include "modem/CarrierPhases.h"
 #include "modem/FrameSynthesis.h"
@@ -150,6 +152,41 @@ void BM_MakeRunTables(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_MakeRunTables);
+
+// The angles of one frame's clock terms, the bulk of what the tables take
+// sines and cosines of.
+std::vector<Real> ClockAngles() {
+  std::vector<Real> angles;
+  SampleClock clock;
+  StartSampleClock(clock);
+  ForEachClockAngle(clock, [&angles](int, int, Real kt) { angles.push_back(kt); });
+  return angles;
+}
+
+// One sine and cosine pair of the run's own, per angle.
+void BM_SinCos(benchmark::State& state) {
+  const std::vector<Real> angles = ClockAngles();
+  for (auto _ : state) {
+    for (const Real angle : angles) {
+      benchmark::DoNotOptimize(SinCos(angle));
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(angles.size()));
+}
+BENCHMARK(BM_SinCos);
+
+// The same from the C library, for comparison.
+void BM_LibmSinCos(benchmark::State& state) {
+  const std::vector<Real> angles = ClockAngles();
+  for (auto _ : state) {
+    for (const Real angle : angles) {
+      benchmark::DoNotOptimize(std::sin(angle));
+      benchmark::DoNotOptimize(std::cos(angle));
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(angles.size()));
+}
+BENCHMARK(BM_LibmSinCos);
 
 void BM_WholeRunInMemory(benchmark::State& state) {
   RunWholePicture<RunObserver>(state);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds veldran and runs every test: the unit and process tests, the Python
-# module's tests and both of its installs, one valgrind memcheck run of each
-# program, the tests again under
+# Builds veldran and runs every test: the unit and process tests (those
+# that compare runs' bytes a second time with the C library's baseline code
+# paths), the Python module's tests and both of its installs, one valgrind
+# memcheck run of each program, the tests again under
 # AddressSanitizer and UndefinedBehaviorSanitizer, and a time-bounded fuzzing
 # run of the settings reader when clang is present.
 # Installs whatever is missing first.
@@ -24,6 +25,15 @@ ctest --test-dir "$root/build-test" --output-on-failure --parallel "$jobs" -LE p
 step "the Python module through import, and installed with pip and with cmake --install"
 bash "$root/python/tests/run.sh" "$root/build-test"
 CMAKE_BUILD_PARALLEL_LEVEL="$jobs" bash "$root/python/tests/install-check.sh" "$root/build-test"
+
+# The golden runs, the snapshot tests and the statistics' process tests
+# again, with the C library held to its plain SSE2 code: a run's bytes are
+# the program's own and must not change with the processor's features.
+step "the same bytes with the C library's baseline code paths"
+GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX2,-FMA,-AVX512F \
+  ctest --test-dir "$root/build-test" --output-on-failure --parallel "$jobs" -L same-bits -LE slurm
+GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX2,-FMA,-AVX512F \
+  bash "$root/python/tests/run.sh" "$root/build-test" -k bytes
 
 step "valgrind memcheck of veldran, veldran-snapshot and veldran-stats"
 bash "$root/tools/valgrind/memcheck.sh" "$root/build-test"

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <bit>
-#include <cmath>
 #include <set>
 
 #include "common/BitCast.h"
+#include "common/Trigonometry.h"
 
 namespace veldran {
 
@@ -156,8 +156,8 @@ std::vector<Real> PossibleSymbolSteps(const Settings& settings) {
   if (settings.RandomSymbols != 1) {
     return {steps.fixed};
   }
-  const auto count = std::min<std::size_t>(static_cast<std::size_t>(settings.PskOrder),
-                                           steps.random.size());
+  const auto count =
+      std::min<std::size_t>(static_cast<std::size_t>(settings.PskOrder), steps.random.size());
   return {steps.random.begin(), steps.random.begin() + static_cast<std::ptrdiff_t>(count)};
 }
 
@@ -198,8 +198,19 @@ void PhaseTermTable::Insert(Real phase) {
   while (slots_[slot].used) {
     slot = (slot + 1) & (slots_.size() - 1);
   }
-  slots_[slot] = {bits, std::cos(phase), std::sin(phase), true};
+  const SineCosine terms = SinCos(phase);
+  slots_[slot] = {bits, terms.cosine, terms.sine, true};
   ++count_;
+}
+
+std::vector<Real> PhaseTermTable::Phases() const {
+  std::vector<Real> phases;
+  for (const Entry& entry : slots_) {
+    if (entry.used) {
+      phases.push_back(BitCast<Real>(entry.bits));
+    }
+  }
+  return phases;
 }
 
 const PhaseTermTable::Entry* PhaseTermTable::Find(Real phase) const {
@@ -223,8 +234,9 @@ PhaseTerms PhaseTermTable::TermsOf(const CarrierTables& carriers) const {
       terms.cosine[h - 1] = entry->cosine;
       terms.sine[h - 1] = entry->sine;
     } else {  // not among the phases foreseen: taken as written
-      terms.cosine[h - 1] = std::cos(phase);
-      terms.sine[h - 1] = std::sin(phase);
+      const SineCosine written = SinCos(phase);
+      terms.cosine[h - 1] = written.cosine;
+      terms.sine[h - 1] = written.sine;
     }
   }
   return terms;

@@ -52,6 +52,8 @@ class PhaseTermTable {
 
   PhaseTerms TermsOf(const CarrierTables& carriers) const;
   std::size_t Size() const { return count_; }
+  // Every phase foreseen, in no particular order.
+  std::vector<Real> Phases() const;
 
  private:
   struct Entry {

@@ -1,23 +1,15 @@
 #include "modem/FrameSynthesis.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 
 #include "common/KernelClones.h"
 #include "common/RangeViolation.h"
+#include "common/Trigonometry.h"
 
 namespace veldran {
 
 namespace {
-
-Real AdvanceClock(SampleClock& clock) {
-  clock.SampleAngle = clock.SampleAngle + clock.SampleStep;
-  if (clock.SampleAngle > TwoPi) {
-    clock.SampleAngle = clock.SampleAngle - TwoPi;
-  }
-  return clock.SampleAngle;
-}
 
 using FrameSums = std::array<Real, SamplesPerFrame>;
 
@@ -62,23 +54,29 @@ void StartSampleClock(SampleClock& clock) {
   clock.SampleAngle = -clock.SampleStep;
 }
 
-void AdvanceOverFrame(SampleClock& clock, FrameClockTerms& terms) {
-  for (int n = 1; n <= SamplesPerFrame; ++n) {
-    const Real t = AdvanceClock(clock);
-    for (int h = 1; h <= CarrierCount; ++h) {
-      const Real kt = static_cast<Real>(HarmonicOf(static_cast<std::int16_t>(h))) * t;
-      terms.cosine[h - 1][n - 1] = std::cos(kt);
-      terms.sine[h - 1][n - 1] = std::sin(kt);
-    }
+Real AdvanceSampleClock(SampleClock& clock) {
+  clock.SampleAngle = clock.SampleAngle + clock.SampleStep;
+  if (clock.SampleAngle > TwoPi) {
+    clock.SampleAngle = clock.SampleAngle - TwoPi;
   }
+  return clock.SampleAngle;
+}
+
+void AdvanceOverFrame(SampleClock& clock, FrameClockTerms& terms) {
+  ForEachClockAngle(clock, [&terms](int h, int n, Real kt) {
+    const SineCosine term = SinCos(kt);
+    terms.cosine[h - 1][n - 1] = term.cosine;
+    terms.sine[h - 1][n - 1] = term.sine;
+  });
   terms.endAngle = clock.SampleAngle;
 }
 
 PhaseTerms PhaseTermsOf(const CarrierTables& carriers) {
   PhaseTerms terms;
   for (std::int16_t h = 1; h <= CarrierCount; ++h) {
-    terms.cosine[h - 1] = std::cos(carriers.CarrierPhase[h]);
-    terms.sine[h - 1] = std::sin(carriers.CarrierPhase[h]);
+    const SineCosine term = SinCos(carriers.CarrierPhase[h]);
+    terms.cosine[h - 1] = term.cosine;
+    terms.sine[h - 1] = term.sine;
   }
   return terms;
 }

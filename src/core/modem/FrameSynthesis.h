@@ -51,6 +51,23 @@ struct SampleRange {
 // Sets the clock so that the first sample of frame 1 lies at angle 0.
 void StartSampleClock(SampleClock& clock);
 
+// Moves the clock on by one sample, shedding a turn past 2 pi, and returns
+// the new angle.
+Real AdvanceSampleClock(SampleClock& clock);
+
+// Advances the clock over the 70 samples of the next frame and hands each
+// carrier's angle k t to visit(h, n, kt), sample by sample and, within a
+// sample, carrier by carrier: the angles the frame's terms are taken of.
+template <typename Visit>
+void ForEachClockAngle(SampleClock& clock, Visit&& visit) {
+  for (int n = 1; n <= SamplesPerFrame; ++n) {
+    const Real t = AdvanceSampleClock(clock);
+    for (int h = 1; h <= CarrierCount; ++h) {
+      visit(h, n, static_cast<Real>(HarmonicOf(static_cast<std::int16_t>(h))) * t);
+    }
+  }
+}
+
 // Advances the clock over the 70 samples of the next frame and takes the
 // cosine and sine of every harmonic's multiple of each clock angle.
 void AdvanceOverFrame(SampleClock& clock, FrameClockTerms& terms);

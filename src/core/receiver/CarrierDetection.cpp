@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "common/Arithmetic.h"
+#include "common/Trigonometry.h"
 
 namespace veldran {
 
@@ -59,7 +60,8 @@ bool IsSymbolError(std::int16_t pskOrder, Real alignedRe, Real alignedMag) {
 }
 
 StepTurn StepTurnOf(Real symbolStep) {
-  return {std::cos(symbolStep), std::sin(symbolStep)};
+  const SineCosine turn = SinCos(symbolStep);
+  return {turn.cosine, turn.sine};
 }
 
 void DetectCarrier(std::int16_t f, std::int16_t h, const Spectra& spectra, StepTurn sent,

@@ -1,16 +1,11 @@
 #include "receiver/HarmonicAnalysis.h"
 
-#include <cmath>
+#include "common/Trigonometry.h"
 
 #include "common/KernelClones.h"
 
 namespace veldran {
 
-namespace {
-
-// The angle that undoes the clock's advance of (f - 1) * 70 samples for
-// harmonic k: k times the turn left over from one frame, reduced below 2 pi,
-// times the number of frames passed.
 Real CorrectionAngle(std::int16_t k, std::int16_t f) {
   Real c = ((1.0 - static_cast<Real>(SamplesPerFrame) / 84.0) * TwoPi) * static_cast<Real>(k);
   if (c > TwoPi) {
@@ -21,8 +16,6 @@ Real CorrectionAngle(std::int16_t k, std::int16_t f) {
   }
   return static_cast<Real>(f - 1) * c;
 }
-
-}  // namespace
 
 SampleRange AnalysisWindow(std::int16_t windowStart) {
   std::int16_t last = static_cast<std::int16_t>(windowStart + 42 - 1);
@@ -35,24 +28,17 @@ SampleRange AnalysisWindow(std::int16_t windowStart) {
 
 AnalysisAngles::AnalysisAngles(std::int16_t windowStart, Real sampleStep)
     : window(AnalysisWindow(windowStart)) {
+  ForEachAnalysisAngle(window, sampleStep, [this](int h, int n, Real theta) {
+    const SineCosine term = SinCos(theta);
+    cosTheta[n - window.first][h - 1] = term.cosine;
+    sinTheta[n - window.first][h - 1] = term.sine;
+  });
   for (int h = 1; h <= CarrierCount; ++h) {
     const std::int16_t k = HarmonicOf(static_cast<std::int16_t>(h));
-    const Real d = static_cast<Real>(k) * sampleStep;
-    // Sample n is analysed at angle n k 2 pi / 84; a late window start begins
-    // above 2 pi and sheds one turn per sample until it is back in range.
-    Real theta = static_cast<Real>(window.first - 1) * d;
-    for (int n = window.first; n <= window.last; ++n) {
-      theta = theta + d;
-      if (theta > TwoPi) {
-        theta = theta - TwoPi;
-      }
-      cosTheta[n - window.first][h - 1] = std::cos(theta);
-      sinTheta[n - window.first][h - 1] = std::sin(theta);
-    }
     for (std::int16_t f = 1; f <= FrameCount; ++f) {
-      const Real c = CorrectionAngle(k, f);
-      cosCorrection[h - 1][f - 1] = std::cos(c);
-      sinCorrection[h - 1][f - 1] = std::sin(c);
+      const SineCosine term = SinCos(CorrectionAngle(k, f));
+      cosCorrection[h - 1][f - 1] = term.cosine;
+      sinCorrection[h - 1][f - 1] = term.sine;
     }
   }
 }

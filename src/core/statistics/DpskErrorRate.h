@@ -2,6 +2,10 @@
 
 namespace veldran {
 
+// The reference curve is plotted beside the counted rates and is no value of
+// a run, so its sines and cosines are the C library's, not the run's own
+// correctly rounded ones: its last bits may differ between machines.
+//
 // The textbook symbol error rate of M-ary differential PSK, detected by
 // comparing each symbol's phase with the previous one's, in white Gaussian
 // noise of the same strength on both symbols. esN0 is the linear ratio of

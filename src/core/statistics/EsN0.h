@@ -6,6 +6,10 @@ namespace veldran {
 
 // The model's noise expressed as the Es/N0 of a receiver bin.
 //
+// These figures label the plots and are no value of a run, so the sine
+// below is the C library's, not the run's own correctly rounded one: its
+// last bits may differ between machines.
+//
 // The noise of one sample. With NoiseLevel L other than 0, every sample draws
 // r = Random(10) and forms r - 5 in unsigned 16-bit arithmetic, u = 0 ... 4
 // for r = 5 ... 9 and u = 65531 ... 65535 for r = 0 ... 4; v = u / 5.0 is one
