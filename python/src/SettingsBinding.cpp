@@ -80,7 +80,8 @@ Settings Accepted(const SettingsVerdict& verdict, const std::string& name) {
 }
 
 Settings Read(const py::object& path) {
-  const std::string name = py::str(py::module_::import("os").attr("fspath")(path));
+  // The path's bytes as the system takes them, for a str, bytes or path object.
+  const std::string name = py::bytes(py::module_::import("os").attr("fsencode")(path));
   const auto verdict = ReadSettingsFile(name);
   if (!verdict) {
     throw SettingsRefusal{FileNotFoundLines(name).front(), std::nullopt};

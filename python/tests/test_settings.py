@@ -69,6 +69,7 @@ def test_text_is_read_back_by_the_module_and_the_programs(tmp_path):
     path = tmp_path / "VELDRAN.txt"
     path.write_text(settings.text())
     assert veldran.Settings.read(path) == settings
+    assert veldran.Settings.read(str(path)) == veldran.Settings.read(bytes(path)) == settings
     assert veldran.Settings.parse(settings.text().encode()) == settings
     done = run_program("veldran-snapshot", "--settings", path, "--seed", 3, "--json", "-")
     assert done.returncode == 0, done.stderr.decode()
