@@ -23,13 +23,8 @@ group_plots=(gnuplot-nox)
 group_python=(pybind11-dev python3-dev python3-venv python3-setuptools python3-wheel python3-numpy
   python3-pytest python3-pandas python3-matplotlib)
 group_test=(googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-<<<<<<< HEAD
-  valgrind libexpat1-dev slurmctld slurmd slurm-client munge)
-declare -A group_takes=([python]="build" [test]="build plots python")
-=======
   valgrind libexpat1-dev slurmctld slurmd slurm-client munge libmpfr-dev libgmp-dev)
-declare -A group_takes=([test]="build plots")
->>>>>>> main
+declare -A group_takes=([python]="build" [test]="build plots python")
 
 wanted=()
 add_group() {
