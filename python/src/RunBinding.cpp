@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include "Arguments.h"
@@ -44,9 +45,8 @@ struct ManyRuns {
 // more than the drawing.
 py::array_t<std::uint8_t> PictureOf(const std::shared_ptr<const DrawnRun>& drawn) {
   const auto* owner = new std::shared_ptr<const DrawnRun>(drawn);
-  const py::capsule keeper(owner, [](void* held) {
-    delete static_cast<std::shared_ptr<const DrawnRun>*>(held);
-  });
+  const py::capsule keeper(
+      owner, [](void* held) { delete static_cast<std::shared_ptr<const DrawnRun>*>(held); });
   py::array_t<std::uint8_t> picture({Framebuffer::Height, Framebuffer::Width},
                                     drawn->screen.Pixels().data(), keeper);
   py::detail::array_proxy(picture.ptr())->flags &= ~py::detail::npy_api::NPY_ARRAY_WRITEABLE_;
@@ -106,8 +106,12 @@ class RunCrew {
   // incomplete.
   bool Run(unsigned threads) {
     std::vector<std::thread> helpers;
-    for (unsigned t = 1; t < threads; ++t) {
-      helpers.emplace_back([this] { Work(false); });
+    try {
+      for (unsigned t = 1; t < threads; ++t) {
+        helpers.emplace_back([this] { Work(false); });
+      }
+    } catch (const std::system_error&) {
+      // No more threads to be had: those started do the work.
     }
     Work(true);
     for (std::thread& helper : helpers) {
@@ -239,9 +243,10 @@ void AddRuns(py::module_& m) {
          "settings", [](const PictureRun& r) { return r.drawn->settings; }, "The run's settings.")
       .def_property_readonly(
           "seed", [](const PictureRun& r) { return r.drawn->seed; }, "The run's seed, an int.")
-      .def_readonly("picture", &PictureRun::picture,
-                    "The picture as 480 x 640 palette indices (uint8), row by row from the top; read only, "
-                    "as these are the pixels to_png() encodes (copy it to draw on it).")
+      .def_readonly(
+          "picture", &PictureRun::picture,
+          "The picture as 480 x 640 palette indices (uint8), row by row from the top; read only, "
+          "as these are the pixels to_png() encodes (copy it to draw on it).")
       .def_readonly("palette", &PictureRun::palette,
                     "The 16 colours the picture shows (16 x 3, uint8); entry 0 is the background "
                     "colour.")
