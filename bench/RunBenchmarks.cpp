@@ -200,7 +200,8 @@ void BM_WholeRunRecorded(benchmark::State& state) {
 BENCHMARK(BM_WholeRunRecorded);
 
 // One recorded run without its picture, on the point's shared tables: what
-// the Python module's runs() makes of each seed.
+// the Python module's runs() makes of each seed; also on six threads at
+// once, each its own runs, for the rate of many cores.
 void BM_HeadlessRunRecorded(benchmark::State& state) {
   const RunTables tables(SampleSettings());
   std::uint64_t seed = kSeed;
@@ -210,7 +211,7 @@ void BM_HeadlessRunRecorded(benchmark::State& state) {
     benchmark::DoNotOptimize(recorder.Frames().data());
   }
 }
-BENCHMARK(BM_HeadlessRunRecorded);
+BENCHMARK(BM_HeadlessRunRecorded)->Threads(1)->Threads(6)->UseRealTime();
 
 // One frame of 70 samples of all 12 carriers plus noise, every term taken
 // where it is needed. The clock runs on from frame to frame, as in a run.
