@@ -83,8 +83,11 @@ def test_memory_stays_flat_over_repeated_calls():
 
 INTERRUPTED = """
 import json, os, signal, threading, time
+import numpy
 import veldran
 
+# NumPy's BLAS may keep threads of its own: those are counted before.
+before = len(os.listdir("/proc/self/task"))
 sent = []
 def interrupt():
     time.sleep(0.3)
@@ -99,7 +102,7 @@ except KeyboardInterrupt:
     ended = time.monotonic()
     time.sleep(0.1)
     outcome = {"interrupted": True, "seconds": ended - sent[0],
-               "threads": len(os.listdir("/proc/self/task"))}
+               "threads_left": len(os.listdir("/proc/self/task")) - before}
 print(json.dumps(outcome))
 """
 
@@ -109,5 +112,5 @@ def test_ctrl_c_stops_the_runs_and_leaves_no_thread():
                           check=False)
     assert done.returncode == 0, done.stderr.decode()
     outcome = json.loads(done.stdout)
-    assert outcome["interrupted"] and outcome["threads"] == 1
+    assert outcome["interrupted"] and outcome["threads_left"] == 0
     assert outcome["seconds"] < 1.0

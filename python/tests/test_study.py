@@ -114,8 +114,11 @@ def test_sweep_texts_are_those_of_a_command_line():
 
 INTERRUPTED = textwrap.dedent("""
     import json, os, signal, threading, time
+    import numpy
     import veldran
 
+    # NumPy's BLAS may keep threads of its own: those are counted before.
+    before = len(os.listdir("/proc/self/task"))
     sent = []
     def interrupt():
         time.sleep(0.5)
@@ -131,7 +134,7 @@ INTERRUPTED = textwrap.dedent("""
         ended = time.monotonic()
         time.sleep(0.1)
         outcome = {"interrupted": True, "seconds": ended - sent[0],
-                   "threads": len(os.listdir("/proc/self/task")),
+                   "threads_left": len(os.listdir("/proc/self/task")) - before,
                    "partial": stopped.study.interrupted, "runs": stopped.study.runs,
                    "state": stopped.study.points[0]["state"]}
     print(json.dumps(outcome))
@@ -145,5 +148,5 @@ def test_ctrl_c_stops_the_study_within_a_second_and_leaves_no_thread():
     outcome = json.loads(done.stdout)
     assert outcome["interrupted"]
     assert outcome["seconds"] < 1.0
-    assert outcome["threads"] == 1
+    assert outcome["threads_left"] == 0
     assert outcome["partial"] and outcome["runs"] > 0 and outcome["state"] == "interrupted"
