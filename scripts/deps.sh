@@ -4,7 +4,7 @@
 # compiler and CMake included, skipping those already present. Runs apt-get
 # through sudo when not root.
 #   Usage: scripts/deps.sh [GROUP...]     (default: build)
-#     build   what compiling and installing both programs needs
+#     build   what compiling and installing the three programs needs
 #     plots   gnuplot, which veldran-stats runs to draw its plots
 #     python  the Python module: pybind11, the Python headers, venv with
 #             setuptools and wheel for pip's offline build, NumPy and pytest;
@@ -23,7 +23,8 @@ group_plots=(gnuplot-nox)
 group_python=(pybind11-dev python3-dev python3-venv python3-setuptools python3-wheel python3-numpy
   python3-pytest python3-pandas python3-matplotlib)
 group_test=(googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-  valgrind libexpat1-dev slurmctld slurmd slurm-client munge libmpfr-dev libgmp-dev)
+  valgrind libexpat1-dev slurmctld slurmd slurm-client munge libmpfr-dev libgmp-dev
+  python3-pandas)
 declare -A group_takes=([python]="build" [test]="build plots python")
 
 wanted=()

@@ -30,4 +30,8 @@ inline constexpr double kNormalQuantile95 = 1.959963984540054;
 ProportionInterval WilsonInterval(std::uint64_t errors, std::uint64_t trials,
                                   double z = kNormalQuantile95);
 
+// The same closed form on counts that need not be whole: the effective
+// errors and trials of clustered decisions. 0 <= errors <= trials.
+ProportionInterval WilsonIntervalOf(double errors, double trials, double z = kNormalQuantile95);
+
 }  // namespace veldran

@@ -16,8 +16,10 @@ BlockCount CountBlock(const PointRun& point, const Study& study, std::uint64_t b
   for (std::uint64_t run = first; run < first + count.runs; ++run) {
     point.Count(SeedOfRun(study.seed, run), count.counts);
     const std::uint64_t errorsAfter = count.counts.TotalErrors();
-    if (errorsAfter > errorsBefore && count.errorRuns.size() < ErrorRunsKept) {
-      count.errorRuns.push_back({run, errorsAfter - errorsBefore});
+    const std::uint64_t marks = errorsAfter - errorsBefore;
+    count.errorSquares += marks * marks;
+    if (marks > 0 && count.errorRuns.size() < ErrorRunsKept) {
+      count.errorRuns.push_back({run, marks});
     }
     errorsBefore = errorsAfter;
   }
@@ -37,6 +39,7 @@ void PointTally::Fold(BlockCount block) {
   }
   runs_ += block.runs;
   errors_ += block.counts.TotalErrors();
+  errorSquares_ += block.errorSquares;
   ++blocksFolded_;
   counts_.Add(block.counts);
   for (const ErrorRun& run : block.errorRuns) {

@@ -27,6 +27,9 @@ struct BlockCount {
   std::uint64_t block = 0;
   std::uint64_t runs = 0;
   DecisionCounts counts;
+  // The sum over the block's runs of the square of each run's error marks:
+  // what the design effect of runs as clusters needs besides the counts.
+  std::uint64_t errorSquares = 0;
   std::vector<ErrorRun> errorRuns;  // the block's first ErrorRunsKept
 
   friend bool operator==(const BlockCount&, const BlockCount&) = default;
@@ -61,6 +64,7 @@ class PointTally {
   std::uint64_t Runs() const { return runs_; }
   std::uint64_t Errors() const { return errors_; }
   std::uint64_t BlocksFolded() const { return blocksFolded_; }
+  std::uint64_t ErrorSquares() const { return errorSquares_; }
   const DecisionCounts& Counts() const { return counts_; }
   const std::vector<ErrorRun>& FirstErrorRuns() const { return firstErrorRuns_; }
   // Every block folded, when asked to keep them (a shard's partial result).
@@ -76,6 +80,7 @@ class PointTally {
   std::uint64_t runs_ = 0;
   std::uint64_t errors_ = 0;
   std::uint64_t blocksFolded_ = 0;
+  std::uint64_t errorSquares_ = 0;
   DecisionCounts counts_;
   std::vector<ErrorRun> firstErrorRuns_;
   std::vector<BlockCount> blocks_;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "statistics/EsN0Figures.h"
+
 namespace veldran {
 
 bool StudyResult::Partial() const {
@@ -14,6 +16,28 @@ std::optional<double> DecisionTotals::Rate() const {
     return std::nullopt;
   }
   return static_cast<double>(errors) / static_cast<double>(decided);
+}
+
+std::optional<double> DecisionTotals::RateWithUnplaced() const {
+  if (decided + unplaced == 0) {
+    return std::nullopt;
+  }
+  return static_cast<double>(errors + unplaced) / static_cast<double>(decided + unplaced);
+}
+
+std::set<int> ShortWindowStarts(const StudyResult& result) {
+  std::set<int> starts;
+  for (const PointResult& point : result.points) {
+    if (!EsN0MappingHolds(point.settings.WindowStart)) {
+      starts.insert(point.settings.WindowStart);
+    }
+  }
+  return starts;
+}
+
+ClusterCounts ClusterCountsOf(const PointTally& tally) {
+  const DecisionTotals totals = TotalsOf(tally.Counts());
+  return {tally.Runs(), totals.decided, totals.errors, tally.ErrorSquares()};
 }
 
 namespace {

@@ -2,10 +2,12 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <vector>
 
 #include "statistics/DecisionCounts.h"
+#include "statistics/DesignEffect.h"
 #include "statistics/Wilson.h"
 #include "study/PointTally.h"
 #include "study/Study.h"
@@ -37,8 +39,18 @@ struct DecisionTotals {
 
   // errors / decided; none when nothing was decided.
   std::optional<double> Rate() const;
+  // The rate had every unplaced decision been an error: (errors +
+  // unplaced) / (decided + unplaced); none when there was no decision.
+  std::optional<double> RateWithUnplaced() const;
   ProportionInterval Interval() const { return WilsonInterval(errors, decided); }
 };
+
+// The WindowStart values of the points whose window is not full (0, 30 to
+// 35): there Es/N0 stands for a full window's, not the window's own.
+std::set<int> ShortWindowStarts(const StudyResult& result);
+
+// A point's runs as clusters of decisions, for its design effect.
+ClusterCounts ClusterCountsOf(const PointTally& tally);
 
 DecisionTotals TotalsOf(const DecisionCounts& counts);
 DecisionTotals CarrierTotals(const DecisionCounts& counts, std::int16_t h);

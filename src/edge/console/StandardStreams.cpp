@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <initializer_list>
 
 namespace veldran {
@@ -17,6 +18,12 @@ void FillClosedStandardStreams() {
         close(opened);
       }
     }
+  }
+}
+
+void PrintToStandardError(const std::vector<std::string>& lines) {
+  for (const auto& line : lines) {
+    std::fprintf(stderr, "%s\n", line.c_str());
   }
 }
 

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -10,10 +9,12 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <system_error>
+
+#include "system/BrokenPipe.h"
+#include "system/Descriptor.h"
 
 namespace veldran {
 
@@ -23,41 +24,6 @@ namespace fs = std::filesystem;
 
 // As many links as Linux follows in one path before it gives up with ELOOP.
 constexpr int MostLinksFollowed = 40;
-
-std::string Reason(int error) {
-  return std::strerror(error);
-}
-
-// Holds SIGPIPE back in this thread while it lives, and takes away the one
-// that a write into a pipe without a reader raised, so that the write's
-// EPIPE can be reported instead of the program being ended by the signal.
-class BrokenPipeHeldBack {
- public:
-  BrokenPipeHeldBack() {
-    sigemptyset(&brokenPipe_);
-    sigaddset(&brokenPipe_, SIGPIPE);
-    sigset_t pending;
-    sigemptyset(&pending);
-    sigpending(&pending);
-    pendingBefore_ = sigismember(&pending, SIGPIPE) == 1;
-    pthread_sigmask(SIG_BLOCK, &brokenPipe_, &maskBefore_);
-  }
-  BrokenPipeHeldBack(const BrokenPipeHeldBack&) = delete;
-  BrokenPipeHeldBack& operator=(const BrokenPipeHeldBack&) = delete;
-  ~BrokenPipeHeldBack() {
-    if (!pendingBefore_) {
-      const timespec noWait{};
-      while (sigtimedwait(&brokenPipe_, nullptr, &noWait) == SIGPIPE) {
-      }
-    }
-    pthread_sigmask(SIG_SETMASK, &maskBefore_, nullptr);
-  }
-
- private:
-  sigset_t brokenPipe_{};
-  sigset_t maskBefore_{};
-  bool pendingBefore_ = false;
-};
 
 // 0, or the errno of the write that failed.
 int WriteAll(int fd, std::string_view bytes) {
@@ -79,6 +45,17 @@ int WriteAll(int fd, std::string_view bytes) {
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
   return 0;
+}
+
+// The same into a pipe, socket or device whose reader may have gone: its
+// EPIPE is reported, not its SIGPIPE.
+int WriteAllHoldingBrokenPipe(int fd, std::string_view bytes) {
+  BrokenPipeHeldBack heldBack;
+  const int error = WriteAll(fd, bytes);
+  if (error == EPIPE) {
+    heldBack.NoteBrokenPipe();
+  }
+  return error;
 }
 
 // The file a path leads to once every symbolic link on the way is followed.
@@ -120,10 +97,10 @@ std::string TemporaryNameFor(const std::string& path, int attempt) {
 // that cannot be synced is no reason to call the written file unwritten.
 void SyncFolderOf(const std::string& path) {
   const fs::path folder = fs::path(path).parent_path();
-  const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    fsync(fd);
-    close(fd);
+  const Descriptor folderFile(
+      open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folderFile.IsOpen()) {
+    fsync(folderFile.get());
   }
 }
 
@@ -135,34 +112,35 @@ std::string ReplaceWhole(const std::string& path, std::string_view bytes,
   // shows the bytes to more readers than the old file did.
   const mode_t creationMode = keptMode ? 0600 : 0666;
   std::string temporary;
-  int fd = -1;
-  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+  Descriptor file;
+  for (int attempt = 0; !file.IsOpen() && attempt < 100; ++attempt) {
     temporary = TemporaryNameFor(path, attempt);
-    fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, creationMode);
-    if (fd < 0 && errno != EEXIST) {
-      return Reason(errno);
+    file =
+        Descriptor(open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, creationMode));
+    if (!file.IsOpen() && errno != EEXIST) {
+      return ErrorReason(errno);
     }
   }
-  if (fd < 0) {
-    return Reason(EEXIST);
+  if (!file.IsOpen()) {
+    return ErrorReason(EEXIST);
   }
   if (keptMode) {
     // Where the file system keeps no permission bits, the file has its own.
-    fchmod(fd, *keptMode);
+    fchmod(file.get(), *keptMode);
   }
-  int error = WriteAll(fd, bytes);
-  if (error == 0 && fsync(fd) != 0) {
+  int error = WriteAll(file.get(), bytes);
+  if (error == 0 && fsync(file.get()) != 0) {
     error = errno;
   }
-  if (close(fd) != 0 && error == 0) {
-    error = errno;
+  if (const int closed = file.Close(); closed != 0 && error == 0) {
+    error = closed;
   }
   if (error == 0 && std::rename(temporary.c_str(), path.c_str()) != 0) {
     error = errno;
   }
   if (error != 0) {
     unlink(temporary.c_str());
-    return Reason(error);
+    return ErrorReason(error);
   }
   SyncFolderOf(path);
   return {};
@@ -173,25 +151,23 @@ std::string ReplaceWhole(const std::string& path, std::string_view bytes,
 std::string WriteIntoDevice(const Target& target, std::string_view bytes) {
   // Without a reader a pipe would block the open for ever; non-blocking, it
   // fails at once with ENXIO instead.
-  const int fd = open(target.path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
+  Descriptor device(open(target.path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!device.IsOpen()) {
     return errno == ENXIO && S_ISFIFO(target.found->st_mode) ? "No reader on the named pipe"
-                                                             : Reason(errno);
+                                                             : ErrorReason(errno);
   }
   struct stat opened {};
-  if (fstat(fd, &opened) != 0 || opened.st_dev != target.found->st_dev ||
+  if (fstat(device.get(), &opened) != 0 || opened.st_dev != target.found->st_dev ||
       opened.st_ino != target.found->st_ino) {
-    close(fd);
     return "Replaced by another file while being opened";
   }
-  const int flags = fcntl(fd, F_GETFL);
-  fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  BrokenPipeHeldBack heldBack;
-  int error = WriteAll(fd, bytes);
-  if (close(fd) != 0 && error == 0) {
-    error = errno;
+  const int flags = fcntl(device.get(), F_GETFL);
+  fcntl(device.get(), F_SETFL, flags & ~O_NONBLOCK);
+  int error = WriteAllHoldingBrokenPipe(device.get(), bytes);
+  if (const int closed = device.Close(); closed != 0 && error == 0) {
+    error = closed;
   }
-  return error == 0 ? std::string() : Reason(error);
+  return error == 0 ? std::string() : ErrorReason(error);
 }
 
 // A socket in the file system: connected to as a stream and written into.
@@ -199,31 +175,29 @@ std::string WriteIntoSocket(const std::string& path, std::string_view bytes) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   if (path.size() >= sizeof address.sun_path) {
-    return Reason(ENAMETOOLONG);
+    return ErrorReason(ENAMETOOLONG);
   }
   path.copy(address.sun_path, path.size());
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) {
-    return Reason(errno);
+  Descriptor connection(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!connection.IsOpen()) {
+    return ErrorReason(errno);
   }
   int error = 0;
-  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+  if (connect(connection.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
     error = errno;
   } else {
-    BrokenPipeHeldBack heldBack;
-    error = WriteAll(fd, bytes);
+    error = WriteAllHoldingBrokenPipe(connection.get(), bytes);
   }
-  if (close(fd) != 0 && error == 0) {
-    error = errno;
+  if (const int closed = connection.Close(); closed != 0 && error == 0) {
+    error = closed;
   }
-  return error == 0 ? std::string() : Reason(error);
+  return error == 0 ? std::string() : ErrorReason(error);
 }
 
 std::string WriteToStandardOutput(std::string_view bytes) {
   std::fflush(stdout);  // whatever went through stdio comes first
-  BrokenPipeHeldBack heldBack;
-  const int error = WriteAll(STDOUT_FILENO, bytes);
-  return error == 0 ? std::string() : Reason(error);
+  const int error = WriteAllHoldingBrokenPipe(STDOUT_FILENO, bytes);
+  return error == 0 ? std::string() : ErrorReason(error);
 }
 
 }  // namespace
@@ -234,7 +208,7 @@ std::string WriteOutputFile(const std::string& path, std::string_view bytes) {
   }
   const Target target = FollowLinks(path);
   if (target.error != 0) {
-    return Reason(target.error);
+    return ErrorReason(target.error);
   }
   if (!target.found) {
     return ReplaceWhole(target.path, bytes, std::nullopt);
@@ -249,12 +223,22 @@ std::string WriteOutputFile(const std::string& path, std::string_view bytes) {
     case S_IFSOCK:
       return WriteIntoSocket(target.path, bytes);
     case S_IFDIR:
-      return Reason(EISDIR);
+      return ErrorReason(EISDIR);
     case S_IFBLK:
       return "Is a block device, not written by this program";
     default:
       return "Is neither a file nor a device, pipe or socket";
   }
+}
+
+bool WriteOutputOrSay(std::string_view program, const std::string& path, std::string_view bytes) {
+  const std::string failure = WriteOutputFile(path, bytes);
+  if (!failure.empty()) {
+    std::fprintf(stderr, "%.*s: cannot write %s: %s\n", static_cast<int>(program.size()),
+                 program.data(), path.c_str(), failure.c_str());
+    return false;
+  }
+  return true;
 }
 
 }  // namespace veldran

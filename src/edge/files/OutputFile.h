@@ -36,4 +36,8 @@ inline constexpr std::string_view StandardOutputPath = "-";
 // pipes mean the same everywhere.
 std::string WriteOutputFile(const std::string& path, std::string_view bytes);
 
+// Writes one output file as WriteOutputFile does; on failure says
+// "PROGRAM: cannot write PATH: REASON" on standard error.
+bool WriteOutputOrSay(std::string_view program, const std::string& path, std::string_view bytes);
+
 }  // namespace veldran

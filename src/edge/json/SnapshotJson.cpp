@@ -51,7 +51,11 @@ ordered_json FrameJson(const FrameRecord& f) {
 
 std::string SnapshotJson(std::uint64_t seed, const Settings& settings,
                          const std::vector<FrameRecord>& frames) {
-  ordered_json document = {{"seed", seed}, {"settings", SettingsJson(settings)}};
+  // The seed as its decimal digits: a JSON number above 2^53 loses digits
+  // in every reader that holds numbers as doubles.
+  ordered_json document = {{"format", SnapshotFormat},
+                           {"seed", std::to_string(seed)},
+                           {"settings", SettingsJson(settings)}};
   ordered_json frameList = ordered_json::array();
   for (const FrameRecord& f : frames) {
     frameList.push_back(FrameJson(f));

@@ -9,9 +9,14 @@
 
 namespace veldran {
 
-// Every value of a run as a JSON document: the seed, the settings and, frame
-// by frame, the carrier state, the samples and what the receiver found.
-// Numbers are written with enough digits to read back the same double.
+// The format of the document, which a reader checks before it reads; 2
+// writes the seed as a decimal string.
+inline constexpr int SnapshotFormat = 2;
+
+// Every value of a run as a JSON document: its format, the seed (as a
+// decimal string), the settings and, frame by frame, the carrier state, the
+// samples and what the receiver found. Numbers are written with enough
+// digits to read back the same double.
 std::string SnapshotJson(std::uint64_t seed, const Settings& settings,
                          const std::vector<FrameRecord>& frames);
 

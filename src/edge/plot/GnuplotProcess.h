@@ -27,12 +27,9 @@ struct GnuplotInvocation {
   std::size_t imageLimit = std::size_t{64} << 20;
 };
 
-// Runs gnuplot as a child process, without a shell, with the script on its
-// standard input, and returns what it wrote to its standard output. The
-// child sees no descriptor of ours but the three pipes, and is killed when
-// it outlives the time limit or writes more than the image limit. A child
-// that stops reading does not take this process down with SIGPIPE, and the
-// process's signal dispositions are left as they were.
+// Runs gnuplot as a child process (RunPipedProcess) with the script on its
+// standard input, and returns what it wrote to its standard output, or why
+// there is none, in gnuplot's words where it gave any.
 GnuplotResult RunGnuplot(std::string_view script);
 GnuplotResult RunGnuplot(std::string_view script, const GnuplotInvocation& invocation);
 

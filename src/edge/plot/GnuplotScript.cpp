@@ -19,6 +19,16 @@ constexpr std::array<int, 5> kMarkers = {7, 5, 13, 9, 15};
 constexpr int kUpperBoundMarker = 10;
 constexpr std::string_view kUpperBoundKeyColour = "#404040";
 constexpr std::string_view kUpperBoundTitle = "upper bound (0 errors)";
+// A ring around a point whose counting was stopped before its end.
+constexpr int kUnfinishedMarker = 6;
+constexpr std::string_view kUnfinishedColour = "#000000";
+constexpr std::string_view kUnfinishedTitle = "not finished (partial result)";
+// Upper-bound markers of several curves often share an x: each curve's
+// triangle has a size of its own, so they nest instead of hiding each other.
+constexpr std::array<double, 4> kUpperBoundSizes = {2.6, 1.9, 1.3, 0.8};
+// A legend line longer than this is wrapped, so the legend beside the plot
+// leaves the plot its width.
+constexpr std::size_t kNoteWidth = 34;
 
 // ---- Text ---------------------------------------------------------------
 
@@ -264,13 +274,21 @@ void AppendDatablock(std::string& script, const std::string& name,
   script += "EOD\n";
 }
 
+// A curve's line joins measured neighbours only: a point without a rate
+// between them (no error, or nothing drawable) ends the line with a blank
+// row, so no line claims a rate where none was measured.
 std::vector<std::vector<double>> MeasuredRows(const PlotCurve& curve, double axisBottom) {
   std::vector<std::vector<double>> rows;
   for (const PlotPoint& point : curve.points) {
     if (IsDrawnMeasured(point)) {
       rows.push_back(
           {point.x, point.rate, HasLowEnd(point) ? point.low : axisBottom, HighEnd(point)});
+    } else if (!rows.empty() && !rows.back().empty()) {
+      rows.emplace_back();
     }
+  }
+  if (!rows.empty() && rows.back().empty()) {
+    rows.pop_back();
   }
   return rows;
 }
@@ -279,6 +297,22 @@ std::vector<std::vector<double>> UpperBoundRows(const PlotCurve& curve) {
   std::vector<std::vector<double>> rows;
   for (const PlotPoint& point : curve.points) {
     if (IsDrawnUpperBound(point)) {
+      rows.push_back({point.x, point.high});
+    }
+  }
+  return rows;
+}
+
+// Where an unfinished point is drawn: its rate, or its upper bound.
+std::vector<std::vector<double>> UnfinishedRows(const PlotCurve& curve) {
+  std::vector<std::vector<double>> rows;
+  for (const PlotPoint& point : curve.points) {
+    if (!point.unfinished) {
+      continue;
+    }
+    if (IsDrawnMeasured(point)) {
+      rows.push_back({point.x, point.rate});
+    } else if (IsDrawnUpperBound(point)) {
       rows.push_back({point.x, point.high});
     }
   }
@@ -296,7 +330,7 @@ std::vector<std::vector<double>> ReferenceRows(const ReferenceCurve& reference) 
 }
 
 void AppendTerminal(std::string& script, PlotFormat format) {
-  const std::string common = " size 800,600 enhanced linewidth 1.2 background \"#ffffff\" font \"";
+  const std::string common = " size 960,600 enhanced linewidth 1.2 background \"#ffffff\" font \"";
   if (format == PlotFormat::Svg) {
     script += "set terminal svg" + common + "sans-serif,12\" fixed\n";
     return;
@@ -315,14 +349,19 @@ void AppendLabel(std::string& script, std::string_view command, const std::strin
   }
 }
 
-void AppendAxes(std::string& script, const Plot& plot) {
-  const Range x = XAxis(plot);
-  const Range y = ErrorRateAxis(plot);
-  script += "set xrange [" + Number(x.low) + ":" + Number(x.high) + "]\n";
-  script += "set logscale y 10\n";
-  script += "set yrange [" + Number(y.low) + ":" + Number(y.high) + "]\n";
-  script += "set format y \"10^{%L}\"\n";
-  script += "set mytics 10\n";
+// The step of tics at whole numbers: 1, 2 or 5 times a power of ten, the
+// smallest that leaves at most ten intervals over the span.
+double WholeNumberTicStep(double span) {
+  for (double decade = 1.0;; decade *= 10.0) {
+    for (const double step : {1.0, 2.0, 5.0}) {
+      if (span / (step * decade) <= 10.0) {
+        return step * decade;
+      }
+    }
+  }
+}
+
+void AppendXTics(std::string& script, const Plot& plot, const Range& x) {
   if (!plot.xTics.empty()) {
     std::string tics;
     for (double tic : plot.xTics) {
@@ -331,7 +370,57 @@ void AppendAxes(std::string& script, const Plot& plot) {
       }
     }
     script += "set xtics (" + tics + ")\n";
+  } else if (plot.integerX) {
+    const double step = WholeNumberTicStep(x.high - x.low);
+    script +=
+        "set xtics " + Number(std::ceil(x.low / step) * step + 0.0) + ", " + Number(step) + "\n";
+    script += "set format x \"%.0f\"\n";
   }
+}
+
+// The second scale on top, over the same range as the first.
+void AppendX2Axis(std::string& script, const Plot& plot, const Range& x) {
+  if (plot.x2Tics.empty()) {
+    return;
+  }
+  std::string tics;
+  for (const AxisTic& tic : plot.x2Tics) {
+    if (std::isfinite(tic.x) && tic.x >= x.low && tic.x <= x.high) {
+      tics += (tics.empty() ? "" : ", ") + GnuplotQuoted(tic.label) + " " + Number(tic.x);
+    }
+  }
+  script += "set x2range [" + Number(x.low) + ":" + Number(x.high) + "]\n";
+  script += "set xtics nomirror\n";
+  if (!tics.empty()) {
+    script += "set x2tics (" + tics + ")\n";
+  }
+  AppendLabel(script, "x2label", plot.x2Label);
+}
+
+// A partial result says so above everything else, on a line of its own.
+void AppendTitle(std::string& script, const Plot& plot) {
+  if (!plot.partial) {
+    AppendLabel(script, "title", plot.title);
+    return;
+  }
+  const std::string partial = "partial result: the ringed points were not finished";
+  script += "set title " + GnuplotQuoted(partial);
+  if (!plot.title.empty()) {
+    script += " . \"\\n\" . " + GnuplotQuoted(plot.title);
+  }
+  script += " noenhanced\n";
+}
+
+void AppendAxes(std::string& script, const Plot& plot) {
+  const Range x = XAxis(plot);
+  const Range y = ErrorRateAxis(plot);
+  script += "set xrange [" + Number(x.low) + ":" + Number(x.high) + "]\n";
+  script += "set logscale y 10\n";
+  script += "set yrange [" + Number(y.low) + ":" + Number(y.high) + "]\n";
+  script += "set format y \"10^{%L}\"\n";
+  script += "set mytics 10\n";
+  AppendXTics(script, plot, x);
+  AppendX2Axis(script, plot, x);
   script +=
       "set grid xtics ytics mytics lt 1 lc rgb \"#c8c8c8\" lw 0.8, lt 1 lc rgb \"#ececec\" lw "
       "0.6\n";
@@ -339,23 +428,12 @@ void AppendAxes(std::string& script, const Plot& plot) {
   script += "set errorbars 1.5\n";
 }
 
-// The legend goes in up to three columns under the plot, where it hides no
-// point. gnuplot gives every column the width of the widest entry and wraps
-// what does not fit, so the columns are counted here from the titles, and
-// the bottom margin grows with the rows; gnuplot itself would let the legend
-// cover the x label.
-void AppendKey(std::string& script, std::size_t entries, std::size_t widestTitle) {
-  // Character widths across the picture, and those an entry's line sample
-  // and gaps take, both erring on the wide side.
-  constexpr std::size_t kLineWidth = 100;
-  constexpr std::size_t kSampleWidth = 10;
-  const std::size_t fitting = kLineWidth / (widestTitle + kSampleWidth);
-  const std::size_t columns = std::clamp<std::size_t>(fitting, 1, 3);
-  const std::size_t rows = std::max<std::size_t>(1, (entries + columns - 1) / columns);
-  script += "set key outside below center horizontal Left reverse noenhanced spacing 1.2\n";
-  script += "set key maxcols " + std::to_string(columns) + " maxrows " + std::to_string(rows) +
-            " box lt 1 lc rgb \"#b0b0b0\"\n";
-  script += "set bmargin " + Number(4.5 + 1.25 * static_cast<double>(rows)) + "\n";
+// The legend stands beside the plot, top right, in one column: it hides no
+// point and takes none of the plot's height; gnuplot makes the right margin
+// as wide as its widest entry.
+void AppendKey(std::string& script) {
+  script += "set key outside right top vertical Left reverse noenhanced spacing 1.2 samplen 2\n";
+  script += "set key box lt 1 lc rgb \"#b0b0b0\"\n";
 }
 
 std::string Style(std::string_view colour, std::string_view rest) {
@@ -366,28 +444,48 @@ std::string Titled(const std::string& title) {
   return " title " + GnuplotQuoted(title) + " noenhanced";
 }
 
-// Characters, not bytes: each UTF-8 sequence has one lead byte.
-std::size_t CharactersIn(std::string_view text) {
-  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xc0) != 0x80;
-  }));
+// A note split at blanks into lines of at most kNoteWidth characters (a
+// longer word stays whole). Bytes are counted, which errs on the short side
+// for text beyond ASCII.
+std::vector<std::string> WrappedNote(std::string_view note) {
+  std::vector<std::string> lines;
+  std::string line;
+  std::size_t at = 0;
+  while (at < note.size()) {
+    const std::size_t end = std::min(note.find(' ', at), note.size());
+    const std::string_view word = note.substr(at, end - at);
+    if (!line.empty() && line.size() + 1 + word.size() > kNoteWidth) {
+      lines.push_back(line);
+      line.clear();
+    }
+    if (!word.empty()) {
+      line.append(line.empty() ? "" : " ").append(word);
+    }
+    at = end + 1;
+  }
+  if (!line.empty()) {
+    lines.push_back(line);
+  }
+  return lines;
 }
 
 struct PlotElements {
   std::vector<std::string> elements;
-  std::size_t keyEntries = 0;
-  std::size_t widestTitle = 0;
   bool anyData = false;
 };
 
+std::string UpperBoundMarker(double size, double pointScale) {
+  return "pt " + std::to_string(kUpperBoundMarker) + " ps " + Number(size * pointScale) + " lw 1.5";
+}
+
 // The plot command's parts in legend order: the measured curves, the
-// references, then one entry that explains the upper-bound marker.
+// references, one entry that explains the upper-bound marker, one for the
+// ring of unfinished points, then the notes.
 PlotElements PlotElementsOf(const Plot& plot, double pointScale) {
-  const std::string upperBoundMarker =
-      "pt " + std::to_string(kUpperBoundMarker) + " ps " + Number(1.8 * pointScale) + " lw 1.5";
   PlotElements parts;
   std::vector<std::string>& elements = parts.elements;
   bool anyUpperBound = false;
+  bool anyUnfinished = false;
   for (std::size_t i = 0; i < plot.curves.size(); ++i) {
     const PlotCurve& curve = plot.curves[i];
     const std::string_view colour = kColours[i % kColours.size()];
@@ -400,8 +498,16 @@ PlotElements PlotElementsOf(const Plot& plot, double pointScale) {
                                     : std::string("keyentry with linespoints")) +
                        Style(colour, "lw 1.5 " + marker) + Titled(curve.title));
     if (hasUpperBounds) {
+      const double size = kUpperBoundSizes[i % kUpperBoundSizes.size()];
       elements.push_back(DatablockName('u', i) + " using 1:2 with points" +
-                         Style(colour, upperBoundMarker) + " notitle");
+                         Style(colour, UpperBoundMarker(size, pointScale)) + " notitle");
+    }
+    if (!UnfinishedRows(curve).empty()) {
+      elements.push_back(DatablockName('p', i) + " using 1:2 with points" +
+                         Style(kUnfinishedColour, "pt " + std::to_string(kUnfinishedMarker) +
+                                                      " ps " + Number(2.6 * pointScale) + " lw 1") +
+                         " notitle");
+      anyUnfinished = true;
     }
     parts.anyData = parts.anyData || hasMeasured || hasUpperBounds;
     anyUpperBound = anyUpperBound || hasUpperBounds;
@@ -417,16 +523,21 @@ PlotElements PlotElementsOf(const Plot& plot, double pointScale) {
     parts.anyData = parts.anyData || hasPoints;
   }
   if (anyUpperBound) {
-    elements.push_back("keyentry with points" + Style(kUpperBoundKeyColour, upperBoundMarker) +
+    elements.push_back("keyentry with points" +
+                       Style(kUpperBoundKeyColour, UpperBoundMarker(1.8, pointScale)) +
                        Titled(std::string(kUpperBoundTitle)));
   }
-  parts.keyEntries = plot.curves.size() + plot.references.size() + (anyUpperBound ? 1 : 0);
-  parts.widestTitle = anyUpperBound ? CharactersIn(kUpperBoundTitle) : 0;
-  for (const PlotCurve& curve : plot.curves) {
-    parts.widestTitle = std::max(parts.widestTitle, CharactersIn(curve.title));
+  if (anyUnfinished) {
+    elements.push_back("keyentry with points" +
+                       Style(kUnfinishedColour, "pt " + std::to_string(kUnfinishedMarker) + " ps " +
+                                                    Number(1.8 * pointScale) + " lw 1") +
+                       Titled(std::string(kUnfinishedTitle)));
   }
-  for (const ReferenceCurve& reference : plot.references) {
-    parts.widestTitle = std::max(parts.widestTitle, CharactersIn(reference.title));
+  // A note has no sample: a line in the background's colour.
+  for (const std::string& note : plot.notes) {
+    for (const std::string& line : WrappedNote(note)) {
+      elements.push_back("keyentry with lines" + Style("#ffffff", "lw 0.1") + Titled(line));
+    }
   }
   return parts;
 }
@@ -436,11 +547,15 @@ void AppendDatablocks(std::string& script, const Plot& plot) {
   for (std::size_t i = 0; i < plot.curves.size(); ++i) {
     const auto measured = MeasuredRows(plot.curves[i], axisBottom);
     const auto upperBounds = UpperBoundRows(plot.curves[i]);
+    const auto unfinished = UnfinishedRows(plot.curves[i]);
     if (!measured.empty()) {
       AppendDatablock(script, DatablockName('c', i), measured);
     }
     if (!upperBounds.empty()) {
       AppendDatablock(script, DatablockName('u', i), upperBounds);
+    }
+    if (!unfinished.empty()) {
+      AppendDatablock(script, DatablockName('p', i), unfinished);
     }
   }
   for (std::size_t i = 0; i < plot.references.size(); ++i) {
@@ -455,7 +570,7 @@ void AppendKeyAndPlotCommand(std::string& script, const Plot& plot, PlotFormat f
   // The SVG terminal draws its markers larger than cairo does.
   const double pointScale = format == PlotFormat::Svg ? 0.7 : 1.0;
   PlotElements parts = PlotElementsOf(plot, pointScale);
-  AppendKey(script, parts.keyEntries, parts.widestTitle);
+  AppendKey(script);
   std::vector<std::string>& elements = parts.elements;
   // gnuplot refuses a plot of legend entries alone.
   if (!parts.anyData) {
@@ -493,7 +608,7 @@ std::string GnuplotScript(const Plot& plot, PlotFormat format) {
   std::string script = "set encoding utf8\n";
   AppendTerminal(script, format);
   AppendDatablocks(script, plot);
-  AppendLabel(script, "title", plot.title);
+  AppendTitle(script, plot);
   AppendLabel(script, "xlabel", plot.xLabel);
   AppendLabel(script, "ylabel", plot.yLabel);
   AppendAxes(script, plot);

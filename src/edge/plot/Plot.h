@@ -10,13 +10,16 @@ namespace veldran {
 
 // One measured settings point: the symbol error rate and its 95 % interval.
 // A point without errors has no rate to show on a log scale; it is drawn at
-// the interval's upper end with its own marker.
+// the interval's upper end with its own marker, and the curve's line stops
+// there. A point whose counting stopped before its end (an interrupted
+// result) is marked as not finished.
 struct PlotPoint {
   double x = 0.0;
   double rate = 0.0;
   double low = 0.0;
   double high = 0.0;
   bool zeroErrors = false;
+  bool unfinished = false;
 };
 
 // The measured points of one combination of the other swept settings.
@@ -32,13 +35,29 @@ struct ReferenceCurve {
   std::vector<std::pair<double, double>> points;
 };
 
+// A labelled tic of the second x axis, at a position on the first.
+struct AxisTic {
+  double x = 0.0;
+  std::string label;
+};
+
 // The error rate is always on a log scale; xTics, when given, replace the
-// automatic x tics (the harmonics of the carriers, for instance).
+// automatic x tics (the harmonics of the carriers, for instance), and an x
+// that is an integer setting gets tics at whole numbers only. The second x
+// axis, on top, shows another scale of the same x (Es/N0 in dB over the
+// noise level) at the tics given. A partial result says so in its title.
+// The notes are lines of the legend without a sample: what the reader must
+// know to read the plot right.
 struct Plot {
   std::string title;
   std::string xLabel;
   std::string yLabel;
   std::vector<double> xTics;
+  bool integerX = false;
+  std::string x2Label;
+  std::vector<AxisTic> x2Tics;
+  bool partial = false;
+  std::vector<std::string> notes;
   std::vector<PlotCurve> curves;
   std::vector<ReferenceCurve> references;
 };

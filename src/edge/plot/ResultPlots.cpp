@@ -1,9 +1,13 @@
 #include "plot/ResultPlots.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
+#include <set>
 
 #include "statistics/DpskErrorRate.h"
 #include "statistics/EsN0.h"
+#include "statistics/EsN0Figures.h"
 
 namespace veldran {
 
@@ -12,6 +16,7 @@ namespace {
 constexpr std::size_t MostCarrierCurves = 12;
 
 const char* const RateLabel = "symbol error rate (bars: 95 % Wilson interval)";
+const char* const EsN0Label = "Es/N0 in dB (of a full window: WindowStart 1 to 29)";
 
 std::string SettingText(const SettingRule& rule, const Settings& settings) {
   return std::string(rule.name) + " " + std::to_string(settings.*(rule.field));
@@ -42,34 +47,99 @@ std::string FixedText(const Study& study) {
   return text + ", seed " + std::to_string(study.seed);
 }
 
-std::optional<PlotPoint> PointOf(double x, const DecisionTotals& totals) {
-  if (totals.decided == 0) {
-    return std::nullopt;
-  }
-  const ProportionInterval interval = totals.Interval();
-  return PlotPoint{x, *totals.Rate(), interval.low, interval.high, totals.errors == 0};
+bool IsUnfinished(const PointResult& point) {
+  return !point.tally.Finished();
 }
 
-ReferenceCurve ReferenceOf(const Study& study, const Settings& curveSettings) {
+// A point as drawn; one with nothing decided has no rate and no bound, so
+// it is not drawn but still ends its curve's line.
+PlotPoint PointOf(double x, const DecisionTotals& totals, bool unfinished) {
+  if (totals.decided == 0) {
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    return PlotPoint{x, none, none, none, false, unfinished};
+  }
+  const ProportionInterval interval = totals.Interval();
+  return PlotPoint{x, *totals.Rate(), interval.low, interval.high, totals.errors == 0, unfinished};
+}
+
+bool NoiseLevelFirst(const Study& study) {
+  return !study.sweeps.empty() && study.sweeps.front().rule->name == "NoiseLevel";
+}
+
+ReferenceCurve ReferenceOf(const Study& study, const Settings& curveSettings, bool esN0Axis) {
   const std::vector<std::int16_t>& levels = study.sweeps.front().values;
   const auto [lowest, highest] = std::minmax_element(levels.begin(), levels.end());
   ReferenceCurve reference;
   const int m = curveSettings.PskOrder;
-  reference.title = std::to_string(m) + "-DPSK in Gaussian noise at the same Es/N0 (reference)";
+  reference.title = std::to_string(m) + "-DPSK reference, same Es/N0";
   for (int level = std::max<int>(*lowest, 1); level <= *highest; ++level) {
-    reference.points.emplace_back(level, DpskSymbolErrorRate(m, ModelEsN0(level)));
+    const double x = esN0Axis ? EsN0Decibels(level) : level;
+    reference.points.emplace_back(x, DpskSymbolErrorRate(m, ModelEsN0(level)));
   }
   return reference;
 }
 
+// The noise level at which Es/N0 is the given figure in dB.
+double NoiseLevelAt(double decibels) {
+  return std::sqrt(ModelEsN0(1) / std::pow(10.0, decibels / 10.0));
+}
+
+// Es/N0 tics on top of a noise-level axis: whole multiples of 1, 2, 5 or
+// 10 dB, at most ten over the levels swept, and none crowding the one
+// before (the scale is far from linear near no noise).
+std::vector<AxisTic> EsN0Tics(const std::vector<std::int16_t>& levels) {
+  const auto [lowest, highest] = std::minmax_element(levels.begin(), levels.end());
+  if (*highest == 0) {
+    return {};
+  }
+  const double low = EsN0Decibels(*highest);
+  const double high = EsN0Decibels(std::max<int>(*lowest, 1));
+  double step = 10.0;
+  for (const double candidate : {1.0, 2.0, 5.0}) {
+    if ((high - low) / candidate <= 10.0) {
+      step = candidate;
+      break;
+    }
+  }
+  const double closest = 0.05 * std::max(1.0, static_cast<double>(*highest - *lowest));
+  std::vector<AxisTic> tics;
+  for (double decibels = std::ceil(low / step) * step; decibels <= high; decibels += step) {
+    const double level = NoiseLevelAt(decibels);
+    if (!tics.empty() && tics.back().x - level < closest) {
+      continue;
+    }
+    char label[16];
+    std::snprintf(label, sizeof label, "%.0f", decibels);
+    tics.push_back({level, label});
+  }
+  return tics;
+}
+
+std::string Listed(const std::set<int>& values) {
+  std::string text;
+  for (const int value : values) {
+    text += (text.empty() ? "" : ", ") + std::to_string(value);
+  }
+  return text;
+}
+
+// The WindowStart values of the points whose window is not full, when the
+// plot relates them to an Es/N0.
+std::set<int> ShortWindows(const StudyResult& result, const RatePlotChoice& choice) {
+  return choice.reference || choice.esN0Axis ? ShortWindowStarts(result) : std::set<int>{};
+}
+
 }  // namespace
 
-std::optional<std::string> RatePlotRefusal(const Study& study, bool withReference) {
+std::optional<std::string> RatePlotRefusal(const Study& study, const RatePlotChoice& choice) {
   if (study.sweeps.empty()) {
     return std::string("--plot draws the rate against the first swept setting: give a --sweep");
   }
-  if (withReference && study.sweeps.front().rule->name != "NoiseLevel") {
+  if (choice.reference && !NoiseLevelFirst(study)) {
     return std::string("--reference needs NoiseLevel as the first --sweep");
+  }
+  if (choice.esN0Axis && !NoiseLevelFirst(study)) {
+    return std::string("--x-axis esn0 needs NoiseLevel as the first --sweep");
   }
   return std::nullopt;
 }
@@ -82,13 +152,34 @@ std::optional<std::string> CarrierPlotRefusal(const Study& study) {
   return std::nullopt;
 }
 
-Plot RatePlot(const StudyResult& result, bool withReference) {
+std::optional<std::string> EsN0Warning(const StudyResult& result, const RatePlotChoice& choice) {
+  const std::set<int> notFull = ShortWindows(result, choice);
+  if (notFull.empty()) {
+    return std::nullopt;
+  }
+  return "Es/N0 is that of a full window (WindowStart 1 to 29); WindowStart " + Listed(notFull) +
+         (notFull.size() == 1 ? " is" : " are") + " not: " +
+         (choice.reference ? "its reference is not at its Es/N0" : "its Es/N0 is not so");
+}
+
+Plot RatePlot(const StudyResult& result, const RatePlotChoice& choice) {
   const Study& study = result.study;
   const Sweep& first = study.sweeps.front();
   Plot plot;
   plot.title = FixedText(study);
-  plot.xLabel = std::string(first.rule->name);
+  plot.partial = result.Partial();
   plot.yLabel = RateLabel;
+  if (choice.esN0Axis) {
+    plot.xLabel = EsN0Label;
+  } else {
+    plot.xLabel = std::string(first.rule->name);
+    plot.integerX = true;
+    if (NoiseLevelFirst(study)) {
+      plot.x2Label = EsN0Label;
+      plot.x2Tics = EsN0Tics(first.values);
+    }
+  }
+  bool leftOutNoiseless = false;
   // The first sweep varies fastest: each run of its values is one curve.
   const std::size_t curveLength = first.values.size();
   for (std::size_t start = 0; start < result.points.size(); start += curveLength) {
@@ -100,15 +191,27 @@ Plot RatePlot(const StudyResult& result, bool withReference) {
     }
     for (std::size_t p = start; p < start + curveLength; ++p) {
       const PointResult& point = result.points[p];
-      const double x = point.settings.*(first.rule->field);
-      if (auto drawn = PointOf(x, TotalsOf(point.tally.Counts()))) {
-        curve.points.push_back(*drawn);
+      const int setting = point.settings.*(first.rule->field);
+      if (choice.esN0Axis && setting == 0) {
+        leftOutNoiseless = true;
+        continue;
       }
+      const double x = choice.esN0Axis ? EsN0Decibels(setting) : setting;
+      curve.points.push_back(PointOf(x, TotalsOf(point.tally.Counts()), IsUnfinished(point)));
     }
     plot.curves.push_back(std::move(curve));
-    if (withReference) {
-      plot.references.push_back(ReferenceOf(study, curveSettings));
+    if (choice.reference) {
+      plot.references.push_back(ReferenceOf(study, curveSettings, choice.esN0Axis));
     }
+  }
+  if (leftOutNoiseless) {
+    plot.notes.push_back("NoiseLevel 0 left out: no noise, Es/N0 infinite");
+  }
+  const std::set<int> notFull = ShortWindows(result, choice);
+  if (!notFull.empty()) {
+    plot.notes.push_back(choice.reference ? "reference at full-window Es/N0"
+                                          : "Es/N0 is that of a full window");
+    plot.notes.push_back("(not so at WindowStart " + Listed(notFull) + ")");
   }
   return plot;
 }
@@ -117,6 +220,7 @@ Plot CarrierPlot(const StudyResult& result) {
   const Study& study = result.study;
   Plot plot;
   plot.title = FixedText(study);
+  plot.partial = result.Partial();
   plot.xLabel = "harmonic of the carrier";
   plot.yLabel = RateLabel;
   for (std::int16_t h = 1; h <= CarrierCount; ++h) {
@@ -129,11 +233,9 @@ Plot CarrierPlot(const StudyResult& result) {
       curve.title = "measured";
     }
     for (std::int16_t h = 1; h <= CarrierCount; ++h) {
-      if (!Transmits(point.settings, h)) {
-        continue;
-      }
-      if (auto drawn = PointOf(HarmonicOf(h), CarrierTotals(point.tally.Counts(), h))) {
-        curve.points.push_back(*drawn);
+      if (Transmits(point.settings, h)) {
+        curve.points.push_back(
+            PointOf(HarmonicOf(h), CarrierTotals(point.tally.Counts(), h), IsUnfinished(point)));
       }
     }
     plot.curves.push_back(std::move(curve));

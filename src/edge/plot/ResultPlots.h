@@ -8,17 +8,32 @@
 
 namespace veldran {
 
-// Why a study cannot have the rate plot (it needs a sweep; a reference
-// needs NoiseLevel swept first) or the carrier plot (one curve a point, at
-// most 12), or nothing.
-std::optional<std::string> RatePlotRefusal(const Study& study, bool withReference);
+// What the rate plot shows: against what, and with the reference or not.
+struct RatePlotChoice {
+  bool reference = false;
+  // The x axis is Es/N0 in dB instead of the noise level (NoiseLevel swept
+  // first); points without noise, at infinite Es/N0, are left out.
+  bool esN0Axis = false;
+};
+
+// Why a study cannot have the rate plot (it needs a sweep; a reference or
+// the Es/N0 axis needs NoiseLevel swept first) or the carrier plot (one
+// curve a point, at most 12), or nothing.
+std::optional<std::string> RatePlotRefusal(const Study& study, const RatePlotChoice& choice);
 std::optional<std::string> CarrierPlotRefusal(const Study& study);
+
+// Es/N0 stands for the noise level over a full window only. When the plot
+// puts the rate beside an Es/N0 (the reference, the Es/N0 axis) at a
+// WindowStart whose window is not full, what the reader must be told;
+// nothing otherwise.
+std::optional<std::string> EsN0Warning(const StudyResult& result, const RatePlotChoice& choice);
 
 // The error rate against the first swept setting: one curve per
 // combination of the other swept settings, each point with its interval, a
-// point without errors at its upper bound. With the reference, for each
-// curve the textbook rate of its M at the Es/N0 of every noise level.
-Plot RatePlot(const StudyResult& result, bool withReference);
+// point without errors at its upper bound. Over the noise level, a second
+// axis on top gives Es/N0 in dB. With the reference, for each curve the
+// textbook rate of its M at the Es/N0 of every noise level.
+Plot RatePlot(const StudyResult& result, const RatePlotChoice& choice);
 
 // The error rate against the harmonic of each carrier that transmits, one
 // curve per point.

@@ -1,8 +1,10 @@
 #include "results/ResultJson.h"
 
+#include <charconv>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "results/ResultColumns.h"
 #include "statistics/RunSeed.h"
 #include "sweeps/SweepText.h"
 
@@ -19,6 +21,16 @@ const char* const SeedOfRunText =
     "modulo 2^64, then x ^= x >> 30; x *= 0xBF58476D1CE4E5B9; x ^= x >> 27; "
     "x *= 0x94D049BB133111EB; x ^= x >> 31";
 
+const char* const DesignEffectText =
+    "runs as clusters of decisions: errorSquares is the sum over runs of the square of each "
+    "run's error marks e; designEffect = s^2 / (m p (1 - p)) with s^2 = (errorSquares - "
+    "errors^2 / runs) / (runs - 1), m = decided / runs, p = rate; clusterInterval is the "
+    "Wilson interval of errors / d in decided / d decisions, d = max(1, designEffect)";
+
+const char* const ReferenceText =
+    "the symbol error rate of M-DPSK in white Gaussian noise at the point's Es/N0, to 7 "
+    "significant digits";
+
 const char* const ReplayText =
     "veldran-snapshot --seed S followed by --set NAME=VALUE for the point's seven settings "
     "pictures run S of the point with its error marks; the seven --set replace every value "
@@ -32,13 +44,25 @@ Json SettingsJson(const Settings& settings) {
   return json;
 }
 
+// A 64-bit seed as a decimal string: a JSON number above 2^53 loses digits
+// in every reader that holds numbers as doubles (JavaScript, jq, pandas).
+Json SeedJson(std::uint64_t seed) {
+  return std::to_string(seed);
+}
+
+// A figure written rounded as text, as the JSON number the text reads.
+Json RoundedJson(const std::string& text) {
+  return Json::parse(text);
+}
+
 Json StudyJson(const StudyResult& result, std::string_view version, std::string_view kind) {
   const Study& study = result.study;
   Json json;
   json["program"] = ProgramName;
   json["version"] = version;
+  json["format"] = ResultFormat;
   json["result"] = kind;
-  json["seed"] = study.seed;
+  json["seed"] = SeedJson(study.seed);
   Json arguments;
   arguments["set"] = study.setTexts;
   arguments["sweep"] = Json::array();
@@ -47,7 +71,7 @@ Json StudyJson(const StudyResult& result, std::string_view version, std::string_
   }
   arguments["runs"] = study.runs;
   arguments["min-errors"] = study.minErrors;
-  arguments["seed"] = study.seed;
+  arguments["seed"] = SeedJson(study.seed);
   json["arguments"] = arguments;
   json["base"] = SettingsJson(study.base);
   json["sweep"] = Json::array();
@@ -85,13 +109,35 @@ Json CarrierJson(const DecisionCounts& counts, std::int16_t h) {
   return json;
 }
 
-Json PointJson(const PointResult& point, const Study& study) {
+Json OptionalJson(const std::optional<double>& value) {
+  return value ? Json(*value) : Json(nullptr);
+}
+
+// The runs as clusters: the sum of squares that merges like the counts,
+// the design effect and the interval that allows for it.
+void PutClusters(Json& json, const PointTally& tally) {
+  const ClusterCounts clusters = ClusterCountsOf(tally);
+  json["errorSquares"] = clusters.errorSquares;
+  json["designEffect"] = OptionalJson(DesignEffect(clusters));
+  const ProportionInterval interval = ClusterInterval(clusters);
+  json["clusterInterval"] = {interval.low, interval.high};
+}
+
+Json PointJson(const PointResult& point, const Study& study, const ResultColumns& columns) {
   const DecisionCounts& counts = point.tally.Counts();
+  const DecisionTotals totals = TotalsOf(counts);
   Json json;
   json["settings"] = SettingsJson(point.settings);
+  const std::optional<std::string> esN0 = PointEsN0Text(point);
+  json["esN0dB"] = esN0 ? RoundedJson(*esN0) : Json(nullptr);
+  if (columns.reference) {
+    json["reference"] = RoundedJson(PointReferenceText(point));
+  }
   json["state"] = StateName(point.tally.State());
   json["runs"] = point.tally.Runs();
-  PutTotals(json, TotalsOf(counts), true);
+  PutTotals(json, totals, true);
+  json["rateWithUnplaced"] = OptionalJson(totals.RateWithUnplaced());
+  PutClusters(json, point.tally);
   json["carriers"] = Json::array();
   for (std::int16_t h = 1; h <= CarrierCount; ++h) {
     if (Transmits(point.settings, h)) {
@@ -109,7 +155,7 @@ Json PointJson(const PointResult& point, const Study& study) {
   for (const ErrorRun& run : point.tally.FirstErrorRuns()) {
     const std::uint64_t seed = SeedOfRun(study.seed, run.run);
     json["errorRuns"].push_back({{"run", run.run},
-                                 {"seed", seed},
+                                 {"seed", SeedJson(seed)},
                                  {"marks", run.marks},
                                  {"replay", ReplayCommand(seed, point.settings)}});
   }
@@ -131,6 +177,7 @@ Json BlockJson(const BlockCount& block) {
   json["decided"] = TableJson(block.counts.decided);
   json["errors"] = TableJson(block.counts.errors);
   json["unplaced"] = TableJson(block.counts.unplaced);
+  json["errorSquares"] = block.errorSquares;
   json["errorRuns"] = Json::array();
   for (const ErrorRun& run : block.errorRuns) {
     json["errorRuns"].push_back({run.run, run.marks});
@@ -190,13 +237,19 @@ std::string ReplayCommand(std::uint64_t seed, const Settings& settings) {
   return "veldran-snapshot --seed " + std::to_string(seed) + " " + SetArgumentsOf(settings);
 }
 
-std::string ResultJson(const StudyResult& result, std::string_view version) {
+std::string ResultJson(const StudyResult& result, std::string_view version,
+                       const ResultColumns& columns) {
   Json json = StudyJson(result, version, result.Partial() ? "partial" : "complete");
   json["seedOfRun"] = SeedOfRunText;
   json["replay"] = ReplayText;
+  json["esN0"] = EsN0Note;
+  json["designEffect"] = DesignEffectText;
+  if (columns.reference) {
+    json["reference"] = ReferenceText;
+  }
   json["points"] = Json::array();
   for (const PointResult& point : result.points) {
-    json["points"].push_back(PointJson(point, result.study));
+    json["points"].push_back(PointJson(point, result.study, columns));
   }
   return Printed(json);
 }
@@ -248,6 +301,20 @@ std::string Text(const Json& json, const char* name) {
   return field.get<std::string>();
 }
 
+// A seed written as its decimal digits.
+std::uint64_t SeedText(const Json& json, const char* name) {
+  const std::string text = Text(json, name);
+  std::uint64_t seed = 0;
+  const char* const end = text.data() + text.size();
+  const bool digitsOnly =
+      !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+  const auto [stop, error] = std::from_chars(text.data(), end, seed);
+  if (!digitsOnly || error != std::errc() || stop != end) {
+    throw FieldError(std::string("'") + name + "' is not a 64-bit seed in decimal digits");
+  }
+  return seed;
+}
+
 std::vector<std::string> Texts(const Json& json, const char* name) {
   const Json& field = Field(json, name);
   std::vector<std::string> texts;
@@ -293,8 +360,8 @@ Study ReadStudy(const Json& json) {
   }
   study.runs = Count(arguments, "runs");
   study.minErrors = Count(arguments, "min-errors");
-  study.seed = Count(arguments, "seed");
-  if (study.runs == 0 || Count(json, "seed") != study.seed ||
+  study.seed = SeedText(arguments, "seed");
+  if (study.runs == 0 || SeedText(json, "seed") != study.seed ||
       Count(json, "blockRuns") != BlockRuns) {
     throw FieldError("the seed, runs or block size do not agree");
   }
@@ -331,6 +398,15 @@ BlockCount ReadBlock(const Json& json, const Study& study, const Settings& setti
   block.counts.decided = ReadTable(json, "decided");
   block.counts.errors = ReadTable(json, "errors");
   block.counts.unplaced = ReadTable(json, "unplaced");
+  block.errorSquares = Count(json, "errorSquares");
+  // Each run's marks e satisfy e <= e^2 <= e * (the decisions of a run), so
+  // the sum of squares lies between the errors and that many times them.
+  const std::uint64_t errors = block.counts.TotalErrors();
+  const std::uint64_t perRun = static_cast<std::uint64_t>(DecidedFrameCount) *
+                               (settings.SoloHarmonic == 0 ? CarrierCount : 1);
+  if (block.errorSquares < errors || block.errorSquares > errors * perRun) {
+    throw FieldError("block " + std::to_string(block.block) + " has an impossible sum of squares");
+  }
   for (std::int16_t h = 1; h <= CarrierCount; ++h) {
     const auto c = static_cast<std::size_t>(h - 1);
     for (std::size_t f = 0; f < DecidedFrameCount; ++f) {
@@ -378,6 +454,14 @@ PointTally ReadPointBlocks(const Json& json, const Study& study, Shard shard,
 StudyResult ReadShard(const Json& json, std::string_view version) {
   if (Text(json, "program") != ProgramName || Text(json, "result") != "shard") {
     throw FieldError("not a shard's result of veldran-stats (written with --shard)");
+  }
+  if (!json.contains("format")) {
+    throw FieldError("written in format 1 (no 'format' field), not " +
+                     std::to_string(ResultFormat));
+  }
+  if (const Json& format = json.at("format"); format != ResultFormat) {
+    throw FieldError("written in format " + format.dump() + ", not " +
+                     std::to_string(ResultFormat));
   }
   if (const std::string written = Text(json, "version"); written != version) {
     throw FieldError("written by veldran-stats " + written + ", not " + std::string(version));

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <variant>
 
+#include "results/ResultColumns.h"
 #include "study/StudyResult.h"
 
 namespace veldran {
@@ -14,7 +15,8 @@ namespace veldran {
 // and per frame, and the first runs with an error mark with their seeds
 // and the command that pictures each. Nothing in it depends on the threads,
 // the shards or the clock, so the same study gives the same bytes.
-std::string ResultJson(const StudyResult& result, std::string_view version);
+std::string ResultJson(const StudyResult& result, std::string_view version,
+                       const ResultColumns& columns = {});
 
 // A shard's share as JSON: the same description of the study and, per
 // point, every block it counted, for merging with the other shards.

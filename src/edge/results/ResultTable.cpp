@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <set>
+
+#include "statistics/DesignEffect.h"
 
 namespace veldran {
 
@@ -35,10 +38,25 @@ std::string ResultTable::Header() const {
   for (const Sweep& sweep : study_.sweeps) {
     line += Padded(std::string(sweep.rule->name), SettingWidth(sweep)) + " ";
   }
-  return line + Padded("runs", 10) + Padded("decided", 12) + Padded("errors", 10) +
-         Padded("unplaced", 9) + Padded("rate", 11) + "  95% interval           " +
+  return line + Padded("Es/N0", 6) + Padded("runs", 11) + Padded("decided", 12) +
+         Padded("errors", 10) + Padded("unplaced", 9) + Padded("rate", 11) +
+         "  95% interval           " + Padded("deff", 6) + Padded("w/unplaced", 11) +
          Padded("runs/s", 9);
 }
+
+namespace {
+
+std::string OrDash(const std::optional<double>& value, std::string (*format)(double)) {
+  return value ? format(*value) : "-";
+}
+
+std::string Fixed2(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", value);
+  return text;
+}
+
+}  // namespace
 
 std::string ResultTable::Row(const PointResult& point, std::optional<double> seconds) const {
   std::string line;
@@ -47,11 +65,15 @@ std::string ResultTable::Row(const PointResult& point, std::optional<double> sec
   }
   const DecisionTotals totals = TotalsOf(point.tally.Counts());
   const ProportionInterval interval = totals.Interval();
-  const std::optional<double> rate = totals.Rate();
-  line += Padded(std::to_string(point.tally.Runs()), 10) +
-          Padded(std::to_string(totals.decided), 12) + Padded(std::to_string(totals.errors), 10) +
-          Padded(std::to_string(totals.unplaced), 9) + Padded(rate ? Scientific(*rate) : "-", 11) +
-          "  [" + Scientific(interval.low) + ", " + Scientific(interval.high) + "]";
+  line += Padded(PointEsN0Text(point).value_or("inf"), 6);
+  line += Padded(std::to_string(point.tally.Runs()), 11);
+  line += Padded(std::to_string(totals.decided), 12);
+  line += Padded(std::to_string(totals.errors), 10);
+  line += Padded(std::to_string(totals.unplaced), 9);
+  line += Padded(OrDash(totals.Rate(), Scientific), 11);
+  line += "  [" + Scientific(interval.low) + ", " + Scientific(interval.high) + "]";
+  line += Padded(OrDash(DesignEffect(ClusterCountsOf(point.tally)), Fixed2), 6);
+  line += Padded(OrDash(totals.RateWithUnplaced(), Scientific), 11);
   std::string speed = "-";
   if (seconds && *seconds > 0) {
     speed = std::to_string(static_cast<std::uint64_t>(point.tally.Runs() / *seconds));
@@ -63,33 +85,110 @@ std::string ResultTable::Row(const PointResult& point, std::optional<double> sec
   return line;
 }
 
-std::string ResultCsv(const StudyResult& result) {
-  std::string csv;
+namespace {
+
+std::string OptionalShortest(const std::optional<double>& value) {
+  return value ? Shortest(*value) : "";
+}
+
+void AppendSettingsHeader(std::string& csv) {
   for (const SettingRule& rule : SettingRules) {
-    csv += std::string(rule.name) + ",";
+    csv.append(rule.name).append(",");
   }
-  csv += "state,runs,decided,errors,unplaced,rate,low,high";
+}
+
+void AppendSettings(std::string& csv, const Settings& settings) {
+  for (const SettingRule& rule : SettingRules) {
+    csv.append(std::to_string(settings.*(rule.field))).append(",");
+  }
+}
+
+void AppendInterval(std::string& csv, const ProportionInterval& interval) {
+  csv.append(",").append(Shortest(interval.low)).append(",").append(Shortest(interval.high));
+}
+
+}  // namespace
+
+std::string ResultCsv(const StudyResult& result, const ResultColumns& columns) {
+  std::string csv;
+  AppendSettingsHeader(csv);
+  csv += "esn0_db_full_window,";
+  if (columns.reference) {
+    csv += "reference,";
+  }
+  csv +=
+      "state,runs,decided,errors,unplaced,rate,low,high,rate_with_unplaced,design_effect,"
+      "cluster_low,cluster_high";
   for (std::int16_t h = 1; h <= CarrierCount; ++h) {
     csv += ",rate_k" + std::to_string(HarmonicOf(h));
   }
   csv += "\n";
   for (const PointResult& point : result.points) {
-    for (const SettingRule& rule : SettingRules) {
-      csv += std::to_string(point.settings.*(rule.field)) + ",";
+    AppendSettings(csv, point.settings);
+    csv.append(PointEsN0Text(point).value_or("")).append(",");
+    if (columns.reference) {
+      csv.append(PointReferenceText(point)).append(",");
     }
     const DecisionCounts& counts = point.tally.Counts();
     const DecisionTotals totals = TotalsOf(counts);
-    const ProportionInterval interval = totals.Interval();
-    csv += std::string(StateName(point.tally.State())) + "," + std::to_string(point.tally.Runs()) +
-           "," + std::to_string(totals.decided) + "," + std::to_string(totals.errors) + "," +
-           std::to_string(totals.unplaced) + "," + (totals.Rate() ? Shortest(*totals.Rate()) : "") +
-           "," + Shortest(interval.low) + "," + Shortest(interval.high);
+    const ClusterCounts clusters = ClusterCountsOf(point.tally);
+    csv.append(StateName(point.tally.State())).append(",");
+    csv.append(std::to_string(point.tally.Runs())).append(",");
+    csv.append(std::to_string(totals.decided)).append(",");
+    csv.append(std::to_string(totals.errors)).append(",");
+    csv.append(std::to_string(totals.unplaced)).append(",");
+    csv.append(OptionalShortest(totals.Rate()));
+    AppendInterval(csv, totals.Interval());
+    csv.append(",").append(OptionalShortest(totals.RateWithUnplaced()));
+    csv.append(",").append(OptionalShortest(DesignEffect(clusters)));
+    AppendInterval(csv, ClusterInterval(clusters));
     for (std::int16_t h = 1; h <= CarrierCount; ++h) {
       const auto rate = CarrierTotals(counts, h).Rate();
       csv += ",";
       csv += Transmits(point.settings, h) && rate ? Shortest(*rate) : "";
     }
     csv += "\n";
+  }
+  return csv;
+}
+
+std::optional<std::string> EsN0TableNote(const StudyResult& result) {
+  const std::set<int> starts = ShortWindowStarts(result);
+  if (starts.empty()) {
+    return std::nullopt;
+  }
+  std::string listed;
+  for (const int start : starts) {
+    listed.append(listed.empty() ? "" : ", ").append(std::to_string(start));
+  }
+  return "Es/N0 is that of a full window (WindowStart 1 to 29), not of WindowStart " + listed;
+}
+
+std::string ResultCsvLong(const StudyResult& result) {
+  std::string csv;
+  AppendSettingsHeader(csv);
+  csv += "state,harmonic,frame,decided,errors,unplaced,rate,low,high\n";
+  for (const PointResult& point : result.points) {
+    const DecisionCounts& counts = point.tally.Counts();
+    for (std::int16_t h = 1; h <= CarrierCount; ++h) {
+      if (!Transmits(point.settings, h)) {
+        continue;
+      }
+      const auto c = static_cast<std::size_t>(h - 1);
+      for (std::size_t f = 0; f < DecidedFrameCount; ++f) {
+        const DecisionTotals cell{counts.decided[c][f], counts.errors[c][f], counts.unplaced[c][f]};
+        AppendSettings(csv, point.settings);
+        csv.append(StateName(point.tally.State())).append(",");
+        csv.append(std::to_string(HarmonicOf(h))).append(",");
+        csv.append(std::to_string(FirstDecidedFrame + static_cast<int>(f))).append(",");
+        csv.append(std::to_string(cell.decided)).append(",");
+        csv.append(std::to_string(cell.errors)).append(",");
+        csv.append(std::to_string(cell.unplaced)).append(",");
+        csv.append(OptionalShortest(cell.Rate()));
+        AppendInterval(csv, cell.Interval());
+        csv += "\n";
+      }
+    }
   }
   return csv;
 }

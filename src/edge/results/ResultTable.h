@@ -3,14 +3,17 @@
 #include <optional>
 #include <string>
 
+#include "results/ResultColumns.h"
 #include "study/StudyResult.h"
 
 namespace veldran {
 
 // The table on standard output, one row per point: the swept settings, the
-// runs, decisions, error marks and unplaced decisions, the rate with its
-// 95 % interval, the runs a second the point took and, when it did not take
-// all its runs, why.
+// point's Es/N0 in dB ("inf" without noise), the runs, decisions, error
+// marks and unplaced decisions, the rate with its 95 % interval, the design
+// effect of the runs as clusters, the rate had every unplaced decision been
+// an error, the runs a second the point took and, when it did not take all
+// its runs, why.
 class ResultTable {
  public:
   explicit ResultTable(const Study& study) : study_(study) {}
@@ -23,10 +26,24 @@ class ResultTable {
   const Study& study_;
 };
 
-// One line per point: all seven settings, the state, the counts, the rate
-// and its interval, and the rate of each of the 12 carriers (empty for one
-// that does not transmit or decided nothing). Numbers are written in the
-// shortest form that reads back to the same value.
-std::string ResultCsv(const StudyResult& result);
+// What the table's Es/N0 column stands for when some point's window is not
+// full: "Es/N0 is that of a full window (WindowStart 1 to 29), not of
+// WindowStart 32"; nothing when every window is full.
+std::optional<std::string> EsN0TableNote(const StudyResult& result);
+
+// One line per point: all seven settings, Es/N0 in dB of a full window
+// (empty without noise), the reference rate when asked for, the state, the
+// counts, the rate and its interval, the rate with the unplaced decisions
+// as errors, the design effect and the interval with runs as clusters, and
+// the rate of each of the 12 carriers (empty for one that does not transmit
+// or decided nothing). Numbers are written in the shortest form that reads
+// back to the same value; Es/N0 and the reference rounded as they are
+// written everywhere.
+std::string ResultCsv(const StudyResult& result, const ResultColumns& columns = {});
+
+// The tidy form: one line per point, carrier that transmits and frame 2 to
+// 4, with the seven settings, the state, the harmonic, the frame, its
+// counts, rate and interval.
+std::string ResultCsvLong(const StudyResult& result);
 
 }  // namespace veldran

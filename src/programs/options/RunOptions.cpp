@@ -3,8 +3,7 @@
 #include <charconv>
 #include <cstdio>
 
-#include "console/SettingsFile.h"
-#include "files/OutputFile.h"
+#include "files/SettingsFile.h"
 #include "settings/SettingsMessages.h"
 
 namespace veldran {
@@ -52,10 +51,18 @@ std::uint64_t ParseSeed(const std::string& option, const std::string& text) {
 }
 
 std::string UsageLine(const CLI::App& app) {
+  std::string positionals;
   std::string withValues;
   std::string flags;
   for (const CLI::Option* option : app.get_options()) {
     const std::string name = option->get_name();
+    // A positional argument is shown as what it takes: "PART.json...".
+    if (!option->nonpositional()) {
+      const std::string taken =
+          option->get_type_name() + (option->get_items_expected_max() > 1 ? "..." : "");
+      positionals += option->get_required() ? " " + taken : " [" + taken + "]";
+      continue;
+    }
     if (option->get_items_expected_max() == 0) {
       flags += " [" + name + "]";
       continue;
@@ -65,7 +72,7 @@ std::string UsageLine(const CLI::App& app) {
       withValues += "...";
     }
   }
-  return "usage: " + app.get_name() + withValues + flags;
+  return "usage: " + app.get_name() + positionals + withValues + flags;
 }
 
 std::optional<int> ParseCommandLine(CLI::App& app, int argc, char** argv) {
@@ -98,22 +105,6 @@ std::variant<Settings, std::vector<std::string>> LoadRunSettings(const RunOption
     set.ApplyTo(settings);
   }
   return settings;
-}
-
-void PrintToStandardError(const std::vector<std::string>& lines) {
-  for (const auto& line : lines) {
-    std::fprintf(stderr, "%s\n", line.c_str());
-  }
-}
-
-bool WriteOutputOrSay(std::string_view program, const std::string& path, std::string_view bytes) {
-  const std::string failure = WriteOutputFile(path, bytes);
-  if (!failure.empty()) {
-    std::fprintf(stderr, "%.*s: cannot write %s: %s\n", static_cast<int>(program.size()),
-                 program.data(), path.c_str(), failure.c_str());
-    return false;
-  }
-  return true;
 }
 
 }  // namespace veldran

@@ -45,12 +45,4 @@ std::optional<int> ParseCommandLine(CLI::App& app, int argc, char** argv);
 // applied. Or the console lines of the refusal, naming the file as given.
 std::variant<Settings, std::vector<std::string>> LoadRunSettings(const RunOptions& options);
 
-// The lines of a refusal, for a program that has no console of its own to
-// show them on: on standard error.
-void PrintToStandardError(const std::vector<std::string>& lines);
-
-// Writes one output file whole or not at all (standard output for "-"); on
-// failure says "PROGRAM: cannot write PATH: REASON" on standard error.
-bool WriteOutputOrSay(std::string_view program, const std::string& path, std::string_view bytes);
-
 }  // namespace veldran

@@ -7,8 +7,8 @@
 #include <string>
 #include <variant>
 
+#include "clock/ClockSeed.h"
 #include "common/RangeViolation.h"
-#include "console/ClockSeed.h"
 #include "console/StandardStreams.h"
 #include "files/OutputFile.h"
 #include "json/SnapshotJson.h"

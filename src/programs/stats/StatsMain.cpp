@@ -31,6 +31,16 @@ constexpr int ExitNotWritten = 1;
 constexpr int ExitUsage = 2;
 constexpr int ExitInterrupted = 130;
 
+const char* ThreadsWord(unsigned threads) {
+  return threads == 1 ? "thread" : "threads";
+}
+
+void PrintEsN0Note(std::FILE* out, const StudyResult& result) {
+  if (auto note = EsN0TableNote(result)) {
+    std::fprintf(out, "%s\n", note->c_str());
+  }
+}
+
 void PrintRefusal(const std::string& refusal) {
   std::fprintf(stderr, "veldran-stats: %s\n", refusal.c_str());
 }
@@ -49,10 +59,10 @@ int RunStudyCommand(const StatsOptions& options) {
   }
 
   std::FILE* const out = options.outputs.OnStandardOutput() ? stderr : stdout;
-  std::fprintf(out, "seed %llu: %zu points, up to %llu runs each, min-errors %llu, %u threads",
+  std::fprintf(out, "seed %llu: %zu points, up to %llu runs each, min-errors %llu, %u %s",
                static_cast<unsigned long long>(study.seed), study.PointCount(),
                static_cast<unsigned long long>(study.runs),
-               static_cast<unsigned long long>(study.minErrors), threads);
+               static_cast<unsigned long long>(study.minErrors), threads, ThreadsWord(threads));
   if (!options.shard.Whole()) {
     std::fprintf(out, "; shard %llu of %llu, its share only",
                  static_cast<unsigned long long>(options.shard.index),
@@ -63,7 +73,7 @@ int RunStudyCommand(const StatsOptions& options) {
   std::fflush(out);
 
   CatchFirstInterrupt();
-  TableListener listener(table, isatty(STDERR_FILENO) == 1);
+  TableListener listener(study, table, isatty(STDERR_FILENO) == 1);
   const StudyRun run = RunStudy(study, options.shard, threads, InterruptRequested(), listener);
   listener.ClearProgress();
 
@@ -75,10 +85,11 @@ int RunStudyCommand(const StatsOptions& options) {
       std::fprintf(out, "%s\n", table.Row(point, run.pointSeconds[p]).c_str());
     }
   }
-  std::fprintf(out, "%llu runs in %.2f s: %.0f runs/s on %u threads%s\n",
+  std::fprintf(out, "%llu runs in %.2f s: %.0f runs/s on %u %s%s\n",
                static_cast<unsigned long long>(runs), run.seconds,
                run.seconds > 0 ? static_cast<double>(runs) / run.seconds : 0.0, threads,
-               run.interrupted ? "; interrupted, the result is partial" : "");
+               ThreadsWord(threads), run.interrupted ? "; interrupted, the result is partial" : "");
+  PrintEsN0Note(out, run.result);
   std::fflush(out);
 
   const bool written = options.shard.Whole() ? WriteResult(run.result, options.outputs)
@@ -94,7 +105,7 @@ int MergeCommand(const MergeOptions& options) {
   const Outputs& outputs = options.outputs;
   std::vector<ShardFile> files;
   for (const std::string& path : options.parts) {
-    auto text = ReadWholeFile(path);
+    auto text = ReadInputFile(path);
     if (!text) {
       std::fprintf(stderr, "veldran-stats: cannot read %s\n", path.c_str());
       return ExitUsage;
@@ -122,6 +133,7 @@ int MergeCommand(const MergeOptions& options) {
   if (result.Partial()) {
     std::fprintf(out, "a shard was interrupted: the result is partial\n");
   }
+  PrintEsN0Note(out, result);
   std::fflush(out);
   return WriteResult(result, outputs) ? ExitDone : ExitNotWritten;
 }

@@ -36,6 +36,9 @@ void AddOutputOptions(CLI::App& app, Outputs& outputs) {
   app.add_option("--csv", outputs.csvPath,
                  "Write one line per point to this CSV file (- for standard output)")
       ->type_name("FILE");
+  app.add_option("--csv-long", outputs.csvLongPath,
+                 "Write one line per point, carrier and frame to this CSV file: a tidy table")
+      ->type_name("FILE");
   app.add_option("--json", outputs.jsonPath,
                  "Write everything to this JSON file (a shard: its counts, to be merged)")
       ->type_name("FILE");
@@ -46,15 +49,27 @@ void AddOutputOptions(CLI::App& app, Outputs& outputs) {
   app.add_option("--plot-carriers", outputs.carrierPlotPath,
                  "Draw the error rate against the harmonic, one curve a point (at most 12)")
       ->type_name("FILE");
-  app.add_flag("--reference", outputs.reference,
-               "Add to --plot the textbook rate of M-DPSK in Gaussian noise at the same Es/N0 "
-               "(NoiseLevel swept first)");
+  app.add_flag("--reference", outputs.rate.reference,
+               "Add the textbook rate of M-DPSK in Gaussian noise at the same Es/N0 to --plot "
+               "(NoiseLevel swept first), --csv and --json");
+  app.add_option_function<std::string>(
+         "--x-axis",
+         [&outputs](const std::string& axis) {
+           if (axis != "esn0" && axis != "setting") {
+             throw CLI::ValidationError("--x-axis", "setting or esn0, not " + axis);
+           }
+           outputs.rate.esN0Axis = axis == "esn0";
+         },
+         "What --plot draws the rate against: setting (the first swept setting, the default) or "
+         "esn0 (Es/N0 in dB; NoiseLevel swept first)")
+      ->type_name("AXIS");
 }
 
 std::string StudyFooter() {
   return R"(
-Also: veldran-stats merge PART.json... [--csv FILE] [--json FILE] [--plot FILE]
-                          [--plot-carriers FILE] [--reference]
+Also: veldran-stats merge PART.json... [--csv FILE] [--csv-long FILE] [--json FILE]
+                          [--plot FILE] [--plot-carriers FILE] [--reference]
+                          [--x-axis AXIS]
 
 Each point of the grid runs the same run as veldran-snapshot, without the
 picture, and counts the decisions of frames 2 to 4 on the carriers that
@@ -69,7 +84,8 @@ Seeds: run i (from 0) of every point has the seed
 where seed is --seed (default )" +
          std::to_string(DefaultSeed) + R"(), so all points share their random runs.
 The JSON lists, per point, the first ten runs with an error mark and their
-seeds. To picture one of them:
+seeds (as decimal strings, which no reader of doubles rounds). To picture
+one of them:
   veldran-snapshot --seed S --set PhaseMode=... (the point's seven settings)
 The JSON gives that command in full ("replay").
 
@@ -93,7 +109,7 @@ std::optional<int> ParseMergeCommandLine(int argc, char** argv, MergeOptions& op
       "Adds up the --shard results of one study and writes every output as one "
       "process would have.",
       "veldran-stats merge"};
-  app.add_option("parts", options.parts, "The shards' JSON files")
+  app.add_option("PART.json", options.parts, "The shards' JSON files, one or more")
       ->required()
       ->type_name("PART.json");
   AddOutputOptions(app, options.outputs);
@@ -177,8 +193,8 @@ std::optional<std::string> RefusedCombination(const StatsOptions& options, const
     if (outputs.jsonPath.empty()) {
       return "--shard needs --json: a shard's counts are written there, to be merged";
     }
-    if (!outputs.csvPath.empty() || !outputs.plotPath.empty() || !outputs.carrierPlotPath.empty() ||
-        outputs.reference) {
+    if (!outputs.csvPath.empty() || !outputs.csvLongPath.empty() || !outputs.plotPath.empty() ||
+        !outputs.carrierPlotPath.empty() || outputs.rate.reference || outputs.rate.esN0Axis) {
       return "--shard writes only --json; merge the shards for the other outputs";
     }
   }

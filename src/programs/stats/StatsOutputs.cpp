@@ -32,14 +32,22 @@ bool WritePlot(const std::string& path, const Plot& plot) {
 
 bool WriteResult(const StudyResult& result, const Outputs& outputs) {
   bool written = true;
+  const ResultColumns columns{outputs.rate.reference};
   if (!outputs.jsonPath.empty()) {
-    written = WriteOutput(outputs.jsonPath, ResultJson(result, VELDRAN_VERSION)) && written;
+    written =
+        WriteOutput(outputs.jsonPath, ResultJson(result, VELDRAN_VERSION, columns)) && written;
   }
   if (!outputs.csvPath.empty()) {
-    written = WriteOutput(outputs.csvPath, ResultCsv(result)) && written;
+    written = WriteOutput(outputs.csvPath, ResultCsv(result, columns)) && written;
+  }
+  if (!outputs.csvLongPath.empty()) {
+    written = WriteOutput(outputs.csvLongPath, ResultCsvLong(result)) && written;
   }
   if (!outputs.plotPath.empty()) {
-    written = WritePlot(outputs.plotPath, RatePlot(result, outputs.reference)) && written;
+    if (auto warning = EsN0Warning(result, outputs.rate)) {
+      std::fprintf(stderr, "veldran-stats: warning: %s\n", warning->c_str());
+    }
+    written = WritePlot(outputs.plotPath, RatePlot(result, outputs.rate)) && written;
   }
   if (!outputs.carrierPlotPath.empty()) {
     written = WritePlot(outputs.carrierPlotPath, CarrierPlot(result)) && written;
@@ -57,11 +65,15 @@ std::optional<std::string> OutputRefusal(const Outputs& outputs, const Study& st
       return "a plot is an .svg or a .png file, not " + *path;
     }
   }
-  if (outputs.reference && outputs.plotPath.empty()) {
-    return std::string("--reference is drawn into --plot: give a --plot");
+  if (outputs.rate.reference && outputs.plotPath.empty() && outputs.csvPath.empty() &&
+      outputs.jsonPath.empty()) {
+    return std::string("--reference goes into --plot, --csv or --json: give one");
+  }
+  if (outputs.rate.esN0Axis && outputs.plotPath.empty()) {
+    return std::string("--x-axis is that of --plot: give a --plot");
   }
   if (!outputs.plotPath.empty()) {
-    if (auto refusal = RatePlotRefusal(study, outputs.reference)) {
+    if (auto refusal = RatePlotRefusal(study, outputs.rate)) {
       return refusal;
     }
   }

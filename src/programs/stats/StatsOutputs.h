@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "files/OutputFile.h"
+#include "plot/ResultPlots.h"
 #include "study/StudyResult.h"
 
 namespace veldran {
@@ -14,14 +15,16 @@ namespace veldran {
 // The outputs a study or a merge writes besides its table.
 struct Outputs {
   std::string csvPath;
+  std::string csvLongPath;
   std::string jsonPath;
   std::string plotPath;
   std::string carrierPlotPath;
-  bool reference = false;
+  RatePlotChoice rate;
 
   std::vector<std::string> Paths() const {
     std::vector<std::string> paths;
-    for (const std::string* path : {&csvPath, &jsonPath, &plotPath, &carrierPlotPath}) {
+    for (const std::string* path :
+         {&csvPath, &csvLongPath, &jsonPath, &plotPath, &carrierPlotPath}) {
       if (!path->empty()) {
         paths.push_back(*path);
       }

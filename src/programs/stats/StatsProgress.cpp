@@ -15,4 +15,18 @@ std::string Duration(double seconds) {
   return text;
 }
 
+std::string PointName(const Study& study, std::size_t point) {
+  const Settings settings = study.PointSettings(point);
+  std::string name;
+  for (const Sweep& sweep : study.sweeps) {
+    name.append(name.empty() ? "" : ", ")
+        .append(sweep.rule->name)
+        .append(" ")
+        .append(std::to_string(settings.*(sweep.rule->field)));
+  }
+  const std::string place =
+      "point " + std::to_string(point + 1) + " of " + std::to_string(study.PointCount());
+  return name.empty() ? place : name + " (" + place + ")";
+}
+
 }  // namespace veldran

@@ -5,8 +5,8 @@
 #include <variant>
 #include <vector>
 
+#include "clock/ClockSeed.h"
 #include "common/RangeViolation.h"
-#include "console/ClockSeed.h"
 #include "console/Terminal.h"
 #include "files/OutputFile.h"
 #include "json/SnapshotJson.h"
@@ -199,6 +199,9 @@ int RunProgram(const RunOptions& options, Terminal& terminal, ProgramHooks& hook
   if (!bench.Show(std::get<Settings>(loaded), seed)) {
     return ExitRan;  // the window was closed while the frames were drawn
   }
+  // On the console too, as N does for the runs after it, so the first run
+  // can be replayed without reading the window's title.
+  terminal.WriteLine("seed " + std::to_string(seed));
   hooks.WaitBegins();
   AnswerKeys(bench, window, terminal, hooks);
   window.Close();

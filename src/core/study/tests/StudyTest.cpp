@@ -2,10 +2,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <numeric>
 #include <set>
+#include <vector>
 
+#include "run/RecordedRun.h"
+#include "statistics/RunSeed.h"
 #include "study/PointTally.h"
 #include "study/Study.h"
+#include "study/StudyResult.h"
 #include "study/tests/SmallStudy.h"
 
 namespace veldran {
@@ -115,6 +120,72 @@ TEST(PointTally, KeepsTheFirstTenErrorRunsInRunOrder) {
   }
   EXPECT_THAT(runs, ::testing::ElementsAre(0, 100, 200, 300, 1024, 1124, 1224, 1324, 2048, 2148));
   EXPECT_EQ(tally.State(), PointState::AllRuns);
+}
+
+// The error marks of one run, read from the run recorded whole: the error
+// flags of frames 2 to 4.
+std::uint64_t RecordedMarks(const Settings& settings, std::uint64_t seed) {
+  const RecordedRun run = RecordSeededRun(settings, seed);
+  std::uint64_t marks = 0;
+  for (const FrameRecord& frame : run.recorder.Frames()) {
+    for (const CarrierRecord& carrier : frame.carriers) {
+      marks += frame.frame >= FirstDecidedFrame && carrier.detection.ErrorFlag ? 1 : 0;
+    }
+  }
+  return marks;
+}
+
+PointTally TallyOf(const Study& study, const Settings& settings, Shard share) {
+  const PointRun point(settings);
+  PointTally tally(study, share, false);
+  while (!tally.Finished()) {
+    tally.Fold(CountBlock(point, study, tally.NextBlock()));
+  }
+  return tally;
+}
+
+// The sum of squares and the design effect of a point, against the runs
+// recorded one by one and a textbook variance of their marks; the shards'
+// sums add up to the whole's.
+TEST(DesignEffectOfAPoint, IsThatOfItsRecordedRuns) {
+  Study study = SmallStudy();
+  study.runs = 2 * BlockRuns + 100;
+  study.minErrors = 0;
+  // Eight phases at noise level 30: many marks a run, in bunches.
+  Settings settings = study.base;
+  settings.PskOrder = 8;
+  settings.NoiseLevel = 30;
+  std::vector<double> marks;
+  std::uint64_t squares = 0;
+  for (std::uint64_t run = 0; run < study.runs; ++run) {
+    const std::uint64_t e = RecordedMarks(settings, SeedOfRun(study.seed, run));
+    marks.push_back(static_cast<double>(e));
+    squares += e * e;
+  }
+  const PointTally whole = TallyOf(study, settings, Shard{});
+  EXPECT_EQ(whole.ErrorSquares(), squares);
+  EXPECT_EQ(whole.Errors(), std::accumulate(marks.begin(), marks.end(), 0.0));
+
+  const double runs = static_cast<double>(marks.size());
+  const double mean = std::accumulate(marks.begin(), marks.end(), 0.0) / runs;
+  const double variance =
+      std::transform_reduce(marks.begin(), marks.end(), 0.0, std::plus<>(),
+                            [mean](double e) { return (e - mean) * (e - mean); }) /
+      (runs - 1.0);
+  const ClusterCounts clusters = ClusterCountsOf(whole);
+  const double decisionsPerRun = static_cast<double>(clusters.decided) / runs;
+  const double p = mean / decisionsPerRun;
+  const double expected = variance / (decisionsPerRun * p * (1.0 - p));
+  ASSERT_TRUE(DesignEffect(clusters));
+  EXPECT_NEAR(*DesignEffect(clusters), expected, 1e-12 * expected);
+  // The decisions of a run share its noise: their marks come in bunches.
+  EXPECT_GT(expected, 1.0);
+
+  std::uint64_t shardSquares = 0;
+  for (std::uint64_t index = 1; index <= 3; ++index) {
+    shardSquares += TallyOf(study, settings, Shard{index, 3}).ErrorSquares();
+  }
+  EXPECT_EQ(shardSquares, squares);
 }
 
 }  // namespace

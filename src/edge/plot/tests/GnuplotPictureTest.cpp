@@ -179,7 +179,7 @@ TEST(GnuplotPicture, PngHasTheSizeAndEveryCurvesColour) {
     ASSERT_TRUE(result.ok) << c.what << ": " << result.error;
     const DecodedPng png = DecodePng(result.image);
     ASSERT_EQ(png.error, "") << c.what;
-    EXPECT_EQ(png.width, 800u) << c.what;
+    EXPECT_EQ(png.width, 960u) << c.what;
     EXPECT_EQ(png.height, 600u) << c.what;
     EXPECT_GT(PixelsOfColour(png, 0xffffff), png.rgb.size() / 3 / 2) << c.what;
     for (const std::uint32_t colour : {0x0072b2u, 0xd55e00u, 0x009e73u}) {
@@ -196,7 +196,7 @@ TEST(GnuplotPicture, SvgIsWellFormedAndNamesEverything) {
     const SvgDocument svg = ParseSvg(result.image);
     ASSERT_EQ(svg.error, "") << plot.title;
     EXPECT_EQ(svg.root, "svg");
-    EXPECT_EQ(svg.rootAttributes.at("width"), "800");
+    EXPECT_EQ(svg.rootAttributes.at("width"), "960");
     EXPECT_EQ(svg.rootAttributes.at("height"), "600");
     for (const std::string& title : TitlesIn(plot)) {
       EXPECT_TRUE(svg.HasText(title)) << title;

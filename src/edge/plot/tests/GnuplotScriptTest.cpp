@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -178,11 +180,11 @@ TEST(GnuplotScript, NamesNoFileAndRunsNothing) {
 
 TEST(GnuplotScript, DrawsOnStandardOutputWithTheFormatsTerminal) {
   const std::string svg = GnuplotScript(SmallPlot(), PlotFormat::Svg);
-  EXPECT_NE(svg.find("\nset terminal svg size 800,600 "), std::string::npos) << svg;
+  EXPECT_NE(svg.find("\nset terminal svg size 960,600 "), std::string::npos) << svg;
   EXPECT_EQ(svg.find("png"), std::string::npos) << svg;
   const std::string png = GnuplotScript(SmallPlot(), PlotFormat::Png);
-  EXPECT_NE(png.find("set terminal pngcairo size 800,600 "), std::string::npos) << png;
-  EXPECT_NE(png.find("set terminal png size 800,600 "), std::string::npos) << png;
+  EXPECT_NE(png.find("set terminal pngcairo size 960,600 "), std::string::npos) << png;
+  EXPECT_NE(png.find("set terminal png size 960,600 "), std::string::npos) << png;
   EXPECT_EQ(png.find("svg"), std::string::npos) << png;
 }
 
@@ -296,6 +298,153 @@ TEST(GnuplotScript, EveryTitleIsQuotedAndNotMarkup) {
     }
     EXPECT_EQ(uses, 6u) << script;
   }
+}
+
+// The line that sets `command`, or nothing.
+std::optional<std::string> SetLine(const std::string& script, const std::string& command) {
+  for (const std::string& line : LinesOf(script)) {
+    if (line.rfind("set " + command + " ", 0) == 0) {
+      return line;
+    }
+  }
+  return std::nullopt;
+}
+
+PlotPoint Measured(double x, double rate) {
+  return {x, rate, rate * 0.8, rate * 1.2, false};
+}
+
+PlotPoint NoErrors(double x) {
+  return {x, 0.0, 0.0, 1e-4, true};
+}
+
+// A line joins measured neighbours only: the points without errors between
+// them break it (a blank row ends a line in gnuplot's data) and are drawn
+// as upper bounds alone.
+TEST(GnuplotScript, TheLineStopsAtPointsWithoutErrors) {
+  Plot plot;
+  const PlotPoint a = Measured(0, 4.5e-3);
+  const PlotPoint b = Measured(3, 5e-3);
+  const PlotPoint c = Measured(4, 3e-2);
+  plot.curves.push_back({"curve", {a, NoErrors(1), NoErrors(2), b, c, NoErrors(5)}});
+  const std::string script = GnuplotScript(plot, PlotFormat::Svg);
+  const auto row = [](const PlotPoint& p) {
+    return std::vector<double>{p.x, p.rate, p.low, p.high};
+  };
+  EXPECT_EQ(Datablock(script, "$c0"), (Rows{row(a), {}, row(b), row(c)}));
+  EXPECT_EQ(Datablock(script, "$u0"), (Rows{{1, 1e-4}, {2, 1e-4}, {5, 1e-4}}));
+}
+
+// Several curves without errors at one x: each curve's triangle has its own
+// size, so all of them are seen.
+TEST(GnuplotScript, UpperBoundMarkersOfTheCurvesDiffer) {
+  Plot plot;
+  for (const char* title : {"M 2", "M 4", "M 8"}) {
+    plot.curves.push_back({title, {NoErrors(0), Measured(10, 0.1)}});
+  }
+  std::set<std::string> markers;
+  for (const std::string& element : PlotElementsOf(GnuplotScript(plot, PlotFormat::Png))) {
+    if (element.rfind("$u", 0) == 0) {
+      markers.insert(element.substr(element.find(" pt ")));
+    }
+  }
+  EXPECT_EQ(markers.size(), 3u);
+}
+
+TEST(GnuplotScript, APartialResultSaysSoAndRingsTheUnfinishedPoints) {
+  Plot plot = SmallPlot();
+  EXPECT_EQ(GnuplotScript(plot, PlotFormat::Svg).find("partial"), std::string::npos);
+  plot.partial = true;
+  plot.curves[0].points[2].unfinished = true;
+  plot.curves[1].points[0].unfinished = true;
+  const std::string script = GnuplotScript(plot, PlotFormat::Svg);
+  EXPECT_EQ(SetLine(script, "title"),
+            "set title \"partial result: the ringed points were not finished\" . \"\\n\" . "
+            "\"rates\" noenhanced");
+  EXPECT_EQ(Datablock(script, "$p0"), (Rows{{20.0, 0.1234567890123456789}}));
+  // An unfinished point without errors is ringed at its upper bound.
+  EXPECT_EQ(Datablock(script, "$p1"), (Rows{{5.0, 3.0 / 7.0}}));
+  const std::vector<std::string> elements = PlotElementsOf(script);
+  EXPECT_EQ(std::count_if(elements.begin(), elements.end(),
+                          [](const std::string& e) {
+                            return e.find("title \"not finished (partial result)\"") !=
+                                   std::string::npos;
+                          }),
+            1);
+}
+
+// A note is a legend line without a sample, wrapped to leave the plot its
+// width, every word kept.
+TEST(GnuplotScript, NotesAreWrappedLinesOfTheLegend) {
+  Plot plot = SmallPlot();
+  const std::string note =
+      "Es/N0 is that of a full window (WindowStart 1 to 29); WindowStart 30, 35 are not: its "
+      "reference is not at its Es/N0";
+  plot.notes.push_back(note);
+  std::string joined;
+  std::size_t lines = 0;
+  for (const std::string& element : PlotElementsOf(GnuplotScript(plot, PlotFormat::Png))) {
+    const std::size_t title = element.find(" title ");
+    if (element.rfind("keyentry with lines lc rgb \"#ffffff\"", 0) != 0 ||
+        title == std::string::npos) {
+      continue;
+    }
+    const std::string quoted =
+        element.substr(title + 7, element.size() - title - 7 - std::string(" noenhanced").size());
+    const auto line = ReadAsGnuplotWould(quoted);
+    ASSERT_TRUE(line) << element;
+    EXPECT_LE(line->size(), 34u) << *line;
+    joined += (joined.empty() ? "" : " ") + *line;
+    ++lines;
+  }
+  EXPECT_EQ(joined, note);
+  EXPECT_GT(lines, 2u);
+}
+
+TEST(GnuplotScript, AnIntegerSettingHasTicsAtWholeNumbers) {
+  const struct {
+    double lowest;
+    double highest;
+    const char* tics;
+  } cases[] = {
+      {0, 2, "set xtics 0, 1"},
+      {0, 35, "set xtics 0, 5"},
+      {0, 99, "set xtics 0, 20"},
+      {3, 3, "set xtics 2, 1"},
+  };
+  for (const auto& c : cases) {
+    Plot plot;
+    plot.integerX = true;
+    plot.curves.push_back({"curve", {Measured(c.lowest, 0.1), Measured(c.highest, 0.2)}});
+    const std::string script = GnuplotScript(plot, PlotFormat::Svg);
+    EXPECT_EQ(SetLine(script, "xtics"), c.tics) << c.highest;
+    EXPECT_EQ(SetLine(script, "format x"), "set format x \"%.0f\"");
+  }
+  EXPECT_EQ(SetLine(GnuplotScript(SmallPlot(), PlotFormat::Svg), "xtics"), std::nullopt);
+}
+
+// The second axis spans the same range as the first and shows its own
+// labels where the caller puts them; a tic beyond the range is left out.
+TEST(GnuplotScript, TheSecondAxisLabelsPositionsOfTheFirst) {
+  Plot plot = SmallPlot();
+  plot.x2Label = "Es/N0 in dB";
+  plot.x2Tics = {{4.94, "20"}, {15.6, "10"}, {87.9, "-5"}};
+  const std::string script = GnuplotScript(plot, PlotFormat::Svg);
+  const std::string xrange = *SetLine(script, "xrange");
+  EXPECT_EQ(SetLine(script, "x2range"),
+            "set x2range" + xrange.substr(std::string("set xrange").size()));
+  EXPECT_EQ(SetLine(script, "x2tics"), "set x2tics (\"20\" 4.94, \"10\" 15.6)");
+  EXPECT_EQ(SetLine(script, "x2label"), "set x2label \"Es/N0 in dB\" noenhanced");
+  EXPECT_EQ(SetLine(script, "xtics"), "set xtics nomirror");
+  EXPECT_EQ(SetLine(GnuplotScript(SmallPlot(), PlotFormat::Svg), "x2tics"), std::nullopt);
+}
+
+// The legend stands beside the plot, not under it.
+TEST(GnuplotScript, TheLegendStandsBesideThePlot) {
+  const std::string script = GnuplotScript(SampleErrorRatePlot(), PlotFormat::Png);
+  EXPECT_NE(script.find("\nset key outside right top vertical "), std::string::npos) << script;
+  EXPECT_EQ(script.find("below"), std::string::npos);
+  EXPECT_EQ(script.find("bmargin"), std::string::npos);
 }
 
 }  // namespace

@@ -42,6 +42,12 @@ TEST_F(Merge, OfTheShardsIsTheWholeStudy) {
   auto merged = MergeShards({second_, first_}, Version);
   ASSERT_TRUE(std::holds_alternative<StudyResult>(merged)) << std::get<std::string>(merged);
   EXPECT_EQ(ResultJson(std::get<StudyResult>(merged), Version), ResultJson(whole.result, Version));
+  // The runs' sums of squares merge like the counts.
+  const StudyResult& result = std::get<StudyResult>(merged);
+  for (std::size_t p = 0; p < result.points.size(); ++p) {
+    EXPECT_EQ(result.points[p].tally.ErrorSquares(), whole.result.points[p].tally.ErrorSquares());
+    EXPECT_GE(result.points[p].tally.ErrorSquares(), result.points[p].tally.Errors()) << p;
+  }
 }
 
 TEST_F(Merge, RefusesPartsThatDoNotBelongTogetherNamingThePart) {
@@ -81,6 +87,15 @@ TEST_F(Merge, RefusesPartsThatDoNotBelongTogetherNamingThePart) {
   older.replace(older.find(Version), 5, "1.0.0");
   EXPECT_THAT(Refusal({{"old.json", older}, second_}),
               HasSubstr("old.json: written by veldran-stats 1.0.0, not 9.9.9"));
+  // A part of another format, or of the first, which had no format field.
+  std::string otherFormat = first_.text;
+  otherFormat.replace(otherFormat.find("\"format\":2"), 10, "\"format\":3");
+  EXPECT_THAT(Refusal({{"f3.json", otherFormat}, second_}),
+              HasSubstr("f3.json: written in format 3, not 2"));
+  std::string firstFormat = first_.text;
+  firstFormat.replace(firstFormat.find("\"format\":2,"), 11, "");
+  EXPECT_THAT(Refusal({{"f1.json", firstFormat}, second_}),
+              HasSubstr("f1.json: written in format 1 (no 'format' field), not 2"));
 }
 
 TEST_F(Merge, OfAShardInterruptedBeforeItsFirstBlockIsPartial) {

@@ -24,7 +24,9 @@ TEST_F(SnapshotTest, PrintsTheSeedItRunsWith) {
   EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
   EXPECT_EQ(outcome.out, "seed 18446744073709551615\n");
   EXPECT_EQ(outcome.err, "");
-  EXPECT_EQ(ReadJson("a.json").at("seed").get<std::uint64_t>(), 18446744073709551615u);
+  // Written as its digits, which no reader of doubles rounds.
+  EXPECT_EQ(ReadJson("a.json").at("seed"), "18446744073709551615");
+  EXPECT_EQ(ReadJson("a.json").at("format"), 2);
 }
 
 TEST_F(SnapshotTest, SameSeedTwiceGivesByteIdenticalFiles) {
@@ -47,7 +49,7 @@ TEST_F(SnapshotTest, WithoutSeedPrintsOneThatRepeatsTheRun) {
 
   ASSERT_NO_FATAL_FAILURE(
       RunExpectingSuccess({"--seed", seed, "--png", "b.png", "--json", "b.json"}));
-  EXPECT_EQ(ReadJson("a.json").at("seed").dump(), seed);
+  EXPECT_EQ(ReadJson("a.json").at("seed"), seed);
   EXPECT_TRUE(ReadWholeFile(dir_ / "a.png") == ReadWholeFile(dir_ / "b.png"));
   EXPECT_TRUE(ReadWholeFile(dir_ / "a.json") == ReadWholeFile(dir_ / "b.json"));
 }
@@ -140,7 +142,10 @@ TEST_P(SnapshotRefusalTest, PrintsTheProgramsLinesAndExitsWithoutWaiting) {
   arguments.insert(arguments.end(), {"--seed", "1", "--png", "a.png", "--json", "a.json"});
 
   Launch launch;
-  launch.stdinOpenPipe = true;  // a key wait would hang here until the timeout
+  // An open pipe that nobody writes to: a key wait would hang here until the
+  // timeout.
+  launch.input = Input::Pipe;
+  launch.keepInputOpen = true;
   launch.timeout = std::chrono::seconds(10);
   const Outcome outcome = Run(arguments, launch);
   ASSERT_FALSE(outcome.timedOut) << "the tool waited for a key";

@@ -19,7 +19,7 @@ class SnapshotTest : public testing::Test {
   }
 
   Outcome Run(const std::vector<std::string>& arguments, Launch launch = {}) {
-    launch.workingDirectory = dir_.Path();
+    launch.workDir = dir_.Path();
     return RunSnapshot(arguments, launch);
   }
 

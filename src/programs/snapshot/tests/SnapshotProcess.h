@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sys/resource.h>
-
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -10,34 +8,20 @@
 #include <vector>
 
 #include "settings/Settings.h"
+#include "testing/ChildProcess.h"
 #include "testing/TempFolder.h"
 
 namespace veldran::snapshot_test {
 
-// How the tool is started.
-struct Launch {
-  std::filesystem::path workingDirectory;
-  // Standard input an open pipe that nobody writes to (a tool that waited
-  // for a key would hang on it), else /dev/null.
-  bool stdinOpenPipe = false;
-  // Standard output a pipe whose reader has gone before the tool starts: a
-  // write there fails with EPIPE (or the tool dies of SIGPIPE). Outcome::out
-  // stays empty.
-  bool stdoutReaderGone = false;
-  // A limit on the size of any file the tool writes: the write past it
-  // fails as on a full disk.
-  std::optional<rlim_t> fileSizeLimit;
+// How the tool is started: as any child of a test (its working directory,
+// its standard input, a reader gone from its standard output, a file size
+// limit), with our environment and a time limit.
+struct Launch : veldran::Launch {
   std::chrono::milliseconds timeout{15000};
 };
 
 // What the tool did.
-struct Outcome {
-  int exitCode = -1;  // -1 when it did not exit by itself
-  int signal = 0;     // the signal that ended it, if any
-  bool timedOut = false;
-  std::string out;
-  std::string err;
-};
+using Outcome = Ending;
 
 // Runs veldran-snapshot with these arguments and collects everything it
 // printed. A tool still running at the timeout is killed.

@@ -33,7 +33,7 @@ TEST_P(SnapshotRunOptionsTest, RunsTheSettingsAndSeedItWasGiven) {
   const nlohmann::json values = ReadJson("a.json");
   if (c.accepted->seed) {
     EXPECT_EQ(outcome.out, "seed " + std::to_string(*c.accepted->seed) + "\n");
-    EXPECT_EQ(values.at("seed").get<std::uint64_t>(), *c.accepted->seed);
+    EXPECT_EQ(values.at("seed"), std::to_string(*c.accepted->seed));
   }
   Settings expected = SampleSettings();
   for (const auto& [name, value] : c.accepted->sets) {

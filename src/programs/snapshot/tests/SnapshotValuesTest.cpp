@@ -109,7 +109,7 @@ TEST_P(SnapshotValuesTest, EveryValueReadsBackAsTheRunComputedIt) {
   const json document = ReadJson("a.json");
   const ReferenceRun reference = RunInProcess(c.settings, c.seed);
 
-  EXPECT_EQ(document.at("seed").get<std::uint64_t>(), c.seed);
+  EXPECT_EQ(document.at("seed"), std::to_string(c.seed));
   EXPECT_EQ(document.at("settings"), SettingsObject(c.settings));
   const json& frames = document.at("frames");
   ASSERT_EQ(frames.size(), 4u);

@@ -5,12 +5,19 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <cmath>
+#include <csignal>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
 #include "StatsProcess.h"
 
 namespace veldran::stats_test {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 // The picture's size, or 0 x 0 when it does not decode.
 std::pair<png_uint_32, png_uint_32> DecodedSize(const std::string& bytes) {
@@ -78,8 +85,10 @@ TEST(StatsPlots, TheRatePlotHasACurveAndAReferencePerOrder) {
   EXPECT_THAT(*text, HasSubstr("NoiseLevel"));
   EXPECT_THAT(*text, HasSubstr("PskOrder 2"));
   EXPECT_THAT(*text, HasSubstr("PskOrder 8"));
-  EXPECT_THAT(*text, HasSubstr("2-DPSK in Gaussian noise at the same Es/N0 (reference)"));
-  EXPECT_THAT(*text, HasSubstr("8-DPSK in Gaussian noise at the same Es/N0 (reference)"));
+  EXPECT_THAT(*text, HasSubstr("2-DPSK reference, same Es/N0"));
+  EXPECT_THAT(*text, HasSubstr("8-DPSK reference, same Es/N0"));
+  // The second axis: Es/N0 in dB over the noise level.
+  EXPECT_THAT(*text, HasSubstr("Es/N0 in dB (of a full window: WindowStart 1 to 29)"));
 }
 
 TEST(StatsPlots, WithoutGnuplotThePlotIsExitOneAndTheOtherFilesAreWritten) {
@@ -93,6 +102,143 @@ TEST(StatsPlots, WithoutGnuplotThePlotIsExitOneAndTheOtherFilesAreWritten) {
   EXPECT_THAT(outcome.err, HasSubstr("cannot draw rate.svg"));
   EXPECT_THAT(outcome.err, HasSubstr("gnuplot"));
   EXPECT_THAT(dir.Files(), ::testing::ElementsAre("VELDRAN.txt", "stats.csv", "stats.json"));
+}
+
+// gnuplot stood in for by a script that keeps what it is given and answers
+// with an empty SVG picture: the plot's script and data as text.
+class CapturedPlot : public StatsDirectory {
+ public:
+  CapturedPlot() {
+    std::filesystem::create_directory(*this / "fake");
+    const std::filesystem::path fake = *this / "fake" / "gnuplot";
+    std::ofstream(fake) << "#!/bin/sh\ncat > \"$SCRIPT_COPY\"\n"
+                           "printf '<svg xmlns=\"http://www.w3.org/2000/svg\"/>\\n'\n";
+    std::filesystem::permissions(fake, std::filesystem::perms::owner_all);
+  }
+
+  std::vector<std::string> Environment() const {
+    return {"PATH=" + (*this / "fake").string() + ":/usr/bin:/bin",
+            "SCRIPT_COPY=" + (*this / "script.gp").string()};
+  }
+  std::string Script() const { return ReadWholeFile(*this / "script.gp"); }
+};
+
+// The first column of each line of datablock `name`; a blank line, which
+// ends a line of the plot, as "".
+std::vector<std::string> FirstColumn(const std::string& script, const std::string& name) {
+  std::vector<std::string> column;
+  const std::size_t head = script.find(name + " << EOD\n");
+  if (head == std::string::npos) {
+    return column;
+  }
+  std::istringstream lines(script.substr(head));
+  std::string line;
+  std::getline(lines, line);
+  while (std::getline(lines, line) && line != "EOD") {
+    column.push_back(line.substr(0, line.find(' ')));
+  }
+  return column;
+}
+
+std::vector<std::string> Counted(int from, int to) {
+  std::vector<std::string> values;
+  for (int value = from; value <= to; ++value) {
+    values.push_back(std::to_string(value));
+  }
+  return values;
+}
+
+// Without noise a full window never errs: the line of 8-PSK stops at
+// WindowStart 0 and starts again at 30; starts 1 to 29 are upper bounds.
+TEST(StatsPlotScript, TheLineStopsWherePointsHaveNoErrors) {
+  CapturedPlot dir;
+  const Outcome outcome = RunStats({"--set", "NoiseLevel=0", "--sweep", "WindowStart=0:35:1",
+                                    "--sweep", "PskOrder=8", "--runs", "2048", "--plot", "ws8.svg"},
+                                   dir.Path(), dir.Environment());
+  ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+  const std::string script = dir.Script();
+  std::vector<std::string> measured = {"0", ""};
+  for (const std::string& start : Counted(30, 35)) {
+    measured.push_back(start);
+  }
+  EXPECT_EQ(FirstColumn(script, "$c0"), measured);
+  EXPECT_EQ(FirstColumn(script, "$u0"), Counted(1, 29));
+  EXPECT_THAT(script, HasSubstr("\nset xtics 0, 5\n"));
+}
+
+TEST(StatsPlotScript, AnInterruptedStudyIsPlottedAsPartial) {
+  CapturedPlot dir;
+  ChildProcess stats(StatsLaunch(STATS_EXE,
+                                 {"--sweep", "NoiseLevel=30,40", "--runs", "1000000000",
+                                  "--min-errors", "0", "--threads", "2", "--plot", "rate.svg"},
+                                 dir.Path(), dir.Environment()));
+  ASSERT_TRUE(stats.AwaitOutput("runs/s\n", std::chrono::seconds(20)));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  stats.Signal(SIGINT);
+  ASSERT_EQ(stats.Wait(std::chrono::seconds(30)).exitCode, 130);
+  const std::string script = dir.Script();
+  EXPECT_THAT(script,
+              HasSubstr("\nset title \"partial result: the ringed points were not finished\""));
+  // The point counted when Ctrl-C came is ringed; the one not run is not drawn.
+  EXPECT_EQ(FirstColumn(script, "$p0"), std::vector<std::string>{"30"});
+  EXPECT_EQ(FirstColumn(script, "$c0"), std::vector<std::string>{"30"});
+  EXPECT_THAT(script, HasSubstr("title \"not finished (partial result)\""));
+}
+
+// A window that is not full has no Es/N0 of the mapping: the reference is
+// drawn, with a warning on standard error and in the legend.
+TEST(StatsPlotScript, AReferenceOverAShortWindowIsWarnedOf) {
+  CapturedPlot dir;
+  const Outcome outcome = RunStats({"--set", "WindowStart=32", "--sweep", "NoiseLevel=10,20",
+                                    "--runs", "1024", "--reference", "--plot", "rate.svg"},
+                                   dir.Path(), dir.Environment());
+  ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+  EXPECT_THAT(outcome.err,
+              HasSubstr("veldran-stats: warning: Es/N0 is that of a full window (WindowStart 1 "
+                        "to 29); WindowStart 32 is not: its reference is not at its Es/N0\n"));
+  // The table says what its Es/N0 column stands for.
+  EXPECT_THAT(outcome.out, HasSubstr("\nEs/N0 is that of a full window (WindowStart 1 to 29), not "
+                                     "of WindowStart 32\n"));
+  const std::string script = dir.Script();
+  EXPECT_THAT(script, HasSubstr("title \"reference at full-window Es/N0\""));
+  EXPECT_THAT(script, HasSubstr("title \"(not so at WindowStart 32)\""));
+  EXPECT_FALSE(FirstColumn(script, "$r0").empty());
+
+  CapturedPlot full;
+  const Outcome quiet = RunStats({"--set", "WindowStart=29", "--sweep", "NoiseLevel=10,20",
+                                  "--runs", "1024", "--reference", "--plot", "rate.svg"},
+                                 full.Path(), full.Environment());
+  ASSERT_EQ(quiet.exitCode, 0) << quiet.err;
+  EXPECT_THAT(quiet.err, Not(HasSubstr("warning")));
+  EXPECT_THAT(quiet.out, Not(HasSubstr("Es/N0 is that of")));
+  EXPECT_THAT(full.Script(), Not(HasSubstr("not so at")));
+}
+
+// Over Es/N0 the points stand at 10 log10(2445.09 / L^2) dB, the reference
+// too; the noiseless point, at infinite Es/N0, is left out and the legend
+// says so.
+TEST(StatsPlotScript, TheEsN0AxisPlacesEachLevelAtItsDecibels) {
+  CapturedPlot dir;
+  const Outcome outcome =
+      RunStats({"--sweep", "NoiseLevel=0,20,40", "--sweep", "PskOrder=8", "--runs", "1024",
+                "--x-axis", "esn0", "--reference", "--plot", "rate.svg"},
+               dir.Path(), dir.Environment());
+  ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+  const std::string script = dir.Script();
+  const std::vector<std::string> xs = FirstColumn(script, "$c0");
+  ASSERT_EQ(xs.size(), 2u);
+  for (std::size_t i = 0; i < xs.size(); ++i) {
+    const double level = 20.0 * static_cast<double>(i + 1);
+    const double decibels = 10.0 * std::log10(1.05e13 / (4294311969.0 * level * level));
+    EXPECT_NEAR(std::stod(xs[i]), decibels, 1e-12) << level;
+  }
+  EXPECT_EQ(FirstColumn(script, "$r0").size(), 40u);
+  EXPECT_THAT(script, HasSubstr("NoiseLevel 0 left out"));
+  EXPECT_THAT(script, HasSubstr("set xlabel \"Es/N0 in dB"));
+  EXPECT_THAT(script, Not(HasSubstr("x2tics")));
+  EXPECT_THAT(
+      RunStats({"--sweep", "PskOrder=2,8", "--x-axis", "esn0", "--plot", "r.svg"}, dir.Path()).err,
+      HasSubstr("--x-axis esn0 needs NoiseLevel as the first --sweep"));
 }
 
 }  // namespace

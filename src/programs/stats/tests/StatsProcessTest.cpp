@@ -116,7 +116,11 @@ TEST(StatsCommandLine, RefusesBadSweepsAndSetsWithTheirMessage) {
       {{"--sweep", "PskOrder=2,4", "--plot", "rate.pdf"}, "a plot is an .svg or a .png file"},
       {{"--sweep", "PskOrder=2,4", "--plot", "rate.svg", "--reference"},
        "--reference needs NoiseLevel as the first --sweep"},
-      {{"--sweep", "NoiseLevel=0:40:10", "--reference"}, "--reference is drawn into --plot"},
+      {{"--sweep", "NoiseLevel=0:40:10", "--reference"},
+       "--reference goes into --plot, --csv or --json"},
+      {{"--sweep", "NoiseLevel=0:40:10", "--x-axis", "esn0"}, "--x-axis is that of --plot"},
+      {{"--sweep", "NoiseLevel=0:40:10", "--x-axis", "db", "--plot", "r.svg"},
+       "setting or esn0, not db"},
       {{"--sweep", "NoiseLevel=0:12:1", "--plot-carriers", "carriers.svg"},
        "at most 12; this sweep has 13 points"},
       {{"--sweep", "PskOrder=2,4", "--shard", "1/2", "--json", "x.json", "--plot", "x.svg"},
@@ -168,8 +172,9 @@ TEST(StatsOutputs, TheRunsWithErrorMarksReplayInThePictureTool) {
       std::vector<std::string> arguments{std::istream_iterator<std::string>(words), {}};
       ASSERT_EQ(arguments.front(), "veldran-snapshot");
       arguments.erase(arguments.begin());
-      ChildProcess snapshot(SNAPSHOT_EXE, Joined(arguments, {"--json", "run.json"}), dir.Path());
-      ASSERT_EQ(snapshot.Finish(20s).exitCode, 0);
+      const Outcome replay = RunToEnd(
+          StatsLaunch(SNAPSHOT_EXE, Joined(arguments, {"--json", "run.json"}), dir.Path()), 20s);
+      ASSERT_EQ(replay.exitCode, 0);
       const json values = json::parse(ReadWholeFile(dir / "run.json"));
       EXPECT_EQ(values["seed"], run["seed"]);
       EXPECT_EQ(values["settings"], point["settings"]);
@@ -188,14 +193,15 @@ TEST(StatsOutputs, TheRunsWithErrorMarksReplayInThePictureTool) {
 
 TEST(StatsInterrupt, CtrlCWritesWhatWasCountedMarkedPartialAndExits130) {
   StatsDirectory dir;
-  ChildProcess stats(STATS_EXE,
-                     {"--sweep", "PskOrder=2,4", "--runs", "1000000000", "--min-errors", "0",
-                      "--threads", "2", "--json", "stats.json", "--csv", "stats.csv"},
-                     dir.Path());
-  ASSERT_TRUE(stats.WaitForOutput("runs/s\n", 20s));
+  ChildProcess stats(
+      StatsLaunch(STATS_EXE,
+                  {"--sweep", "PskOrder=2,4", "--runs", "1000000000", "--min-errors", "0",
+                   "--threads", "2", "--json", "stats.json", "--csv", "stats.csv"},
+                  dir.Path()));
+  ASSERT_TRUE(stats.AwaitOutput("runs/s\n", 20s));
   std::this_thread::sleep_for(300ms);
   stats.Signal(SIGINT);
-  const Outcome outcome = stats.Finish(30s);
+  const Outcome outcome = stats.Wait(30s);
   EXPECT_EQ(outcome.exitCode, 130) << outcome.err;
   EXPECT_THAT(outcome.out, HasSubstr("interrupted"));
   const json result = json::parse(ReadWholeFile(dir / "stats.json"));
@@ -215,10 +221,10 @@ TEST(StatsInterrupt, CtrlCWritesWhatWasCountedMarkedPartialAndExits130) {
 // points of one run each make rows enough to fill the pipe many times.
 TEST(StatsInterrupt, ASecondCtrlCEndsAtOnce) {
   StatsDirectory dir;
-  ChildProcess stats(STATS_EXE,
-                     {"--sweep", "NoiseLevel=0:99:1", "--sweep", "WindowStart=0:35:1", "--runs",
-                      "1", "--threads", "2", "--json", "stats.json"},
-                     dir.Path());
+  ChildProcess stats(StatsLaunch(STATS_EXE,
+                                 {"--sweep", "NoiseLevel=0:99:1", "--sweep", "WindowStart=0:35:1",
+                                  "--runs", "1", "--threads", "2", "--json", "stats.json"},
+                                 dir.Path()));
   // The pipe is full when what it holds stops growing at near its 64 KiB.
   int unread = 0;
   for (int wait = 0; wait < 300; ++wait) {
@@ -233,7 +239,7 @@ TEST(StatsInterrupt, ASecondCtrlCEndsAtOnce) {
   stats.Signal(SIGINT);
   std::this_thread::sleep_for(200ms);
   stats.Signal(SIGINT);
-  const Outcome outcome = stats.Finish(30s);
+  const Outcome outcome = stats.Wait(30s);
   EXPECT_EQ(outcome.signal, SIGINT);
   EXPECT_THAT(dir.Files(), ::testing::ElementsAre("VELDRAN.txt"));
 }

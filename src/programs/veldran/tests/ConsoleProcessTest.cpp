@@ -5,9 +5,10 @@
 #include <unistd.h>
 
 #include <climits>
+#include <regex>
 #include <string>
 
-#include "veldran/tests/ChildProcess.h"
+#include "testing/ChildProcess.h"
 #include "veldran/tests/SettingsFiles.h"
 
 namespace veldran {
@@ -36,7 +37,8 @@ TEST_F(GoodRun, EndsAtALineTypedAhead) {
   const Ending ending = child.Wait(ChildTimeLimit());
 
   EXPECT_TRUE(ending.ExitedWith(0)) << ending.Describe();
-  EXPECT_EQ(ending.out, "") << ending.Describe();  // no clear sequence into a pipe
+  // The seed of the picture shown, and no clear sequence into a pipe.
+  EXPECT_TRUE(std::regex_match(ending.out, std::regex("seed [0-9]+\n"))) << ending.Describe();
   EXPECT_EQ(ending.err, "") << ending.Describe();
 }
 

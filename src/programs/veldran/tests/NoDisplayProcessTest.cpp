@@ -7,11 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "veldran/tests/ChildProcess.h"
+#include "testing/ChildProcess.h"
 #include "veldran/tests/SettingsFiles.h"
 
 namespace veldran {
@@ -129,7 +130,7 @@ TEST_P(DriverNamedByTheUser, OpensTheWindowAndRunsToTheEnd) {
   const Ending ending = child.Wait(ChildTimeLimit());
 
   EXPECT_TRUE(ending.ExitedWith(0)) << ending.Describe();
-  EXPECT_EQ(ending.out, "") << ending.Describe();
+  EXPECT_TRUE(std::regex_match(ending.out, std::regex("seed [0-9]+\n"))) << ending.Describe();
   EXPECT_EQ(ending.err, "") << ending.Describe();
 }
 

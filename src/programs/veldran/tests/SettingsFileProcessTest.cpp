@@ -11,7 +11,7 @@
 #include <string>
 #include <tuple>
 
-#include "veldran/tests/ChildProcess.h"
+#include "testing/ChildProcess.h"
 #include "veldran/tests/SettingsFiles.h"
 
 namespace veldran {

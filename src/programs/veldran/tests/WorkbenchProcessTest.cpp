@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "options/tests/RunOptionCases.h"
-#include "veldran/tests/ChildProcess.h"
+#include "testing/ChildProcess.h"
 #include "veldran/tests/SettingsFiles.h"
 
 namespace veldran {
@@ -129,6 +129,8 @@ class Workbench : public ::testing::Test {
   }
 
   static constexpr char Finished[] = "frames drawn 4, wait begun yes\n";
+  // The console's line when the first picture is shown.
+  static constexpr char Shown41[] = "seed 41\n";
 
   TempDir dir;
   const fs::path work = dir.Path() / "work";
@@ -151,11 +153,12 @@ TEST_P(CommandLineInWindow, ShowsTheSnapshotToolsPicture) {
   ChildProcess child(Harness({"press", "Return"}, c.arguments));
   const Ending ending = child.Wait(ChildTimeLimit());
   ASSERT_TRUE(ending.ExitedWith(0)) << ending.Describe();
-  EXPECT_EQ(ending.out, Finished);
 
   const std::string title = Title(1);
   std::smatch seed;
   ASSERT_TRUE(std::regex_match(title, seed, std::regex("veldran - seed ([0-9]+) - .*"))) << title;
+  // The console names the seed of the first picture, as the title does.
+  EXPECT_EQ(ending.out, "seed " + seed[1].str() + "\n" + Finished);
   if (c.accepted->seed) {
     EXPECT_EQ(seed[1], std::to_string(*c.accepted->seed));
   }
@@ -232,9 +235,11 @@ TEST_F(Workbench, NextRunDrawsTheRunOfANewSeed) {
   const Ending ending = child.Wait(ChildTimeLimit());
   ASSERT_TRUE(ending.ExitedWith(0)) << ending.Describe();
 
-  const std::vector<std::string> seeds = PrintedSeeds(ending.out);
-  ASSERT_EQ(seeds.size(), 2u) << ending.out;
-  EXPECT_EQ(ending.out, "seed " + seeds[0] + "\nseed " + seeds[1] + "\n" + Finished);
+  std::vector<std::string> seeds = PrintedSeeds(ending.out);
+  ASSERT_EQ(seeds.size(), 3u) << ending.out;
+  EXPECT_EQ(seeds.front(), "41");
+  seeds.erase(seeds.begin());
+  EXPECT_EQ(ending.out, Shown41 + ("seed " + seeds[0] + "\nseed " + seeds[1] + "\n") + Finished);
   EXPECT_NE(seeds[0], "41");
   EXPECT_NE(seeds[1], seeds[0]);
   EXPECT_EQ(Title(1), RunTitle("41"));
@@ -262,7 +267,7 @@ TEST_F(Workbench, ReReadDrawsTheFileAsItIsNowWithTheSameSeed) {
   const Ending ending = child.Wait(ChildTimeLimit());
 
   ASSERT_TRUE(ending.ExitedWith(0)) << ending.Describe();
-  EXPECT_EQ(ending.out, Finished);
+  EXPECT_EQ(ending.out, std::string(Shown41) + Finished);
   EXPECT_TRUE(Picture(3) == SnapshotPicture(options));
   EXPECT_FALSE(Picture(3) == Picture(1));
   EXPECT_FALSE(HasPicture(4));
@@ -302,7 +307,7 @@ TEST_F(Workbench, ReReadOfABrokenFileKeepsThePictureAndTriesAgainNextTime) {
   const Ending ending = child.Wait(ChildTimeLimit());
 
   ASSERT_TRUE(ending.ExitedWith(0)) << ending.Describe();
-  EXPECT_EQ(ending.out, refused + missing + Finished);
+  EXPECT_EQ(ending.out, Shown41 + refused + missing + Finished);
   EXPECT_TRUE(Picture(2) == SnapshotPicture({"--settings", path, "--seed", "41"}));
   EXPECT_FALSE(HasPicture(3));
   EXPECT_EQ(Title(3), RunTitle("41"));
@@ -316,11 +321,12 @@ TEST_F(Workbench, SaveWritesTheSnapshotToolsFilesOfTheRunShown) {
   const Ending ending = child.Wait(ChildTimeLimit());
   ASSERT_TRUE(ending.ExitedWith(0)) << ending.Describe();
   const std::vector<std::string> seeds = PrintedSeeds(ending.out);
-  ASSERT_EQ(seeds.size(), 1u) << ending.out;
-  const std::string next = seeds[0];
-  EXPECT_EQ(ending.out, "saved veldran-41.png\nsaved veldran-41.json\nseed " + next +
-                            "\nsaved veldran-" + next + ".png\nsaved veldran-" + next + ".json\n" +
-                            Finished);
+  ASSERT_EQ(seeds.size(), 2u) << ending.out;
+  const std::string next = seeds[1];
+  EXPECT_EQ(ending.out,
+            Shown41 + std::string("saved veldran-41.png\nsaved veldran-41.json\nseed " + next +
+                                  "\nsaved veldran-" + next + ".png\nsaved veldran-" + next +
+                                  ".json\n" + Finished));
 
   for (const std::string& seed : {std::string("41"), next}) {
     SCOPED_TRACE("seed " + seed);
@@ -370,7 +376,7 @@ TEST_P(SaveRefused, SaysWhyAndGoesOnWaiting) {
 
   ASSERT_TRUE(ending.ExitedWith(0)) << ending.Describe();
   const std::regex expected(
-      "cannot write veldran-41\\.png: [^\n]+\ncannot write veldran-41\\.json: [^\n]+\n"
+      "seed 41\ncannot write veldran-41\\.png: [^\n]+\ncannot write veldran-41\\.json: [^\n]+\n"
       "seed [0-9]+\n" +
       std::string(Finished));
   EXPECT_TRUE(std::regex_match(ending.out, expected)) << ending.out;
@@ -408,7 +414,7 @@ TEST_P(OtherKeys, DoNothingUntilEnterEndsTheRun) {
   const Ending ending = child.Wait(ChildTimeLimit());
 
   ASSERT_TRUE(ending.ExitedWith(0)) << ending.Describe();
-  EXPECT_EQ(ending.out, Finished);
+  EXPECT_EQ(ending.out, std::string(Shown41) + Finished);
   EXPECT_EQ(ending.err, "");
   EXPECT_TRUE(HasPicture(1));
   EXPECT_FALSE(HasPicture(2));

@@ -1,4 +1,4 @@
-#include "console/SettingsFile.h"
+#include "files/SettingsFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,57 +7,41 @@
 #include <array>
 #include <cerrno>
 
+#include "system/Descriptor.h"
+
 namespace veldran {
 
 namespace {
 
-// Owns a file descriptor for the time of one read.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) {
-      close(fd_);
-    }
-  }
-  int Get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 // Opens for reading without waiting: a named pipe with nobody writing to it
 // reads as an empty file instead of blocking the program.
-int OpenForReading(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) {
-    return -1;
+Descriptor OpenForReading(const std::string& path) {
+  Descriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (!file.IsOpen()) {
+    return file;
   }
   struct stat info {};
-  if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-    close(fd);
-    return -1;
+  if (fstat(file.get(), &info) != 0 || S_ISDIR(info.st_mode)) {
+    return Descriptor();
   }
-  const int flags = fcntl(fd, F_GETFL);
+  const int flags = fcntl(file.get(), F_GETFL);
   if (flags >= 0) {
-    fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK);
   }
-  return fd;
+  return file;
 }
 
 }  // namespace
 
 std::optional<SettingsVerdict> ReadSettingsFile(const std::string& path) {
-  const FileDescriptor file(OpenForReading(path));
-  if (file.Get() < 0) {
+  const Descriptor file = OpenForReading(path);
+  if (!file.IsOpen()) {
     return std::nullopt;
   }
   SettingsReader reader;
   std::array<char, 64 * 1024> buffer;
   while (true) {
-    const ssize_t count = read(file.Get(), buffer.data(), buffer.size());
+    const ssize_t count = read(file.get(), buffer.data(), buffer.size());
     if (count < 0 && errno == EINTR) {
       continue;
     }

@@ -2,14 +2,17 @@
 
 // Runs a built program as a child process, the way a user or a script starts
 // it: in a chosen directory, with a chosen standard input, an environment of
-// its own, and a time limit after which it is killed.
+// its own, and a time limit after which it is killed. Every program's
+// process tests start their children here.
 
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <termios.h>
 
 #include <chrono>
 #include <filesystem>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,6 +78,13 @@ struct Launch {
   // For Input::Terminal. The child leads a new session with it as its
   // controlling terminal.
   PseudoTerminal* terminal = nullptr;
+  // Standard output a pipe whose reader has gone before the child starts: a
+  // write there fails with EPIPE (or the child dies of SIGPIPE), and
+  // Ending::out stays empty.
+  bool stdoutReaderGone = false;
+  // A limit on the size of any file the child writes: the write past it
+  // fails with EFBIG, as on a full disk.
+  std::optional<rlim_t> fileSizeLimit{};
 };
 
 // How the child ended.
@@ -103,6 +113,8 @@ class ChildProcess {
   ~ChildProcess();
 
   pid_t Pid() const { return pid_; }
+  // Bytes written to standard output that nobody has read yet.
+  int UnreadOutput() const;
   void WriteInput(std::string_view bytes);
   void CloseInput();
   void Signal(int signal);
@@ -137,6 +149,13 @@ class ChildProcess {
   std::string outText_;
   std::string errText_;
 };
+
+// Starts the child and waits for its end, killing it at the limit.
+Ending RunToEnd(const Launch& launch, Milliseconds limit);
+
+// This process's own environment with the given NAME=VALUE entries in place
+// of those of their names, or added.
+std::vector<std::string> EnvironmentWith(const std::vector<std::string>& entries);
 
 // The environment of a child: a plain PATH and the sanitizer settings of the
 // test run, nothing from the user's desktop and no SDL video driver named:

@@ -1,4 +1,4 @@
-#include "veldran/tests/ChildProcess.h"
+#include "testing/ChildProcess.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -111,6 +112,32 @@ std::string Escaped(std::string_view text) {
     }
   }
   return shown;
+}
+
+// Runs in the child before exec: as a shell starts a program, a broken pipe
+// ends it unless it sees to that itself; and a write past the file size
+// limit fails with EFBIG instead of ending it. Only async-signal-safe calls.
+bool SetUpSignalsAndLimits(const Launch& launch) {
+  struct sigaction defaultAction {};
+  defaultAction.sa_handler = SIG_DFL;
+  sigemptyset(&defaultAction.sa_mask);
+  sigset_t brokenPipe;
+  sigemptyset(&brokenPipe);
+  sigaddset(&brokenPipe, SIGPIPE);
+  if (sigaction(SIGPIPE, &defaultAction, nullptr) != 0 ||
+      sigprocmask(SIG_UNBLOCK, &brokenPipe, nullptr) != 0) {
+    return false;
+  }
+  if (launch.fileSizeLimit) {
+    struct sigaction ignore = defaultAction;
+    ignore.sa_handler = SIG_IGN;
+    const rlimit limit{*launch.fileSizeLimit, *launch.fileSizeLimit};
+    if (sigaction(SIGXFSZ, &ignore, nullptr) != 0 || setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+      return false;
+    }
+  }
+  const rlimit noCore{0, 0};  // a child ended by SIGQUIT leaves no core file
+  return setrlimit(RLIMIT_CORE, &noCore) == 0;
 }
 
 std::vector<char*> NullTerminated(std::vector<std::string>& texts) {
@@ -246,6 +273,9 @@ ChildProcess::ChildProcess(const Launch& launch) : terminal_(launch.terminal) {
       (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0)) {
     Fail("pipe");
   }
+  if (launch.stdoutReaderGone) {
+    CloseIfOpen(outPipe[0]);
+  }
 
   started_ = Clock::now();
   pid_ = fork();
@@ -271,9 +301,7 @@ ChildProcess::ChildProcess(const Launch& launch) : terminal_(launch.terminal) {
       dup2(outPipe[1], STDOUT_FILENO);
       dup2(errPipe[1], STDERR_FILENO);
     }
-    const rlimit noCore{0, 0};  // a child ended by SIGQUIT leaves no core file
-    setrlimit(RLIMIT_CORE, &noCore);
-    if (chdir(workDir.c_str()) != 0) {
+    if (!SetUpSignalsAndLimits(launch) || chdir(workDir.c_str()) != 0) {
       _exit(126);
     }
     execve(argv[0], argv.data(), envp.data());
@@ -287,9 +315,10 @@ ChildProcess::ChildProcess(const Launch& launch) : terminal_(launch.terminal) {
   input_ = inputPipe[1];
   out_ = outPipe[0];
   err_ = errPipe[0];
-  if (out_ >= 0) {
-    SetNonBlocking(out_);
-    SetNonBlocking(err_);
+  for (const int fd : {out_, err_}) {
+    if (fd >= 0) {
+      SetNonBlocking(fd);
+    }
   }
   if (input_ >= 0) {
     WriteInput(launch.inputBytes);
@@ -307,6 +336,14 @@ ChildProcess::~ChildProcess() {
   CloseIfOpen(input_);
   CloseIfOpen(out_);
   CloseIfOpen(err_);
+}
+
+int ChildProcess::UnreadOutput() const {
+  int bytes = 0;
+  if (out_ >= 0) {
+    ioctl(out_, FIONREAD, &bytes);
+  }
+  return bytes;
 }
 
 void ChildProcess::WriteInput(std::string_view bytes) {
@@ -432,6 +469,25 @@ Ending ChildProcess::Result() const {
   ending.out = terminal_ != nullptr ? terminal_->Output() : outText_;
   ending.err = errText_;
   return ending;
+}
+
+Ending RunToEnd(const Launch& launch, Milliseconds limit) {
+  ChildProcess child(launch);
+  return child.Wait(limit);
+}
+
+std::vector<std::string> EnvironmentWith(const std::vector<std::string>& entries) {
+  std::vector<std::string> environment = entries;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view ours(*entry);
+    const bool replaced = std::any_of(entries.begin(), entries.end(), [&](const std::string& e) {
+      return e.substr(0, e.find('=') + 1) == ours.substr(0, ours.find('=') + 1);
+    });
+    if (!replaced) {
+      environment.emplace_back(ours);
+    }
+  }
+  return environment;
 }
 
 std::vector<std::string> DesktopFreeEnvironment() {

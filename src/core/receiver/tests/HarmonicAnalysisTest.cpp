@@ -8,7 +8,7 @@
 #include "common/Random.h"
 #include "modem/tests/ScriptedRandom.h"
 #include "receiver/HarmonicAnalysis.h"
-#include "run/tests/LinkRun.h"
+#include "receiver/tests/TransmittedFrames.h"
 
 namespace veldran {
 namespace {
@@ -68,7 +68,7 @@ TEST(AnalyzeFrame, SingleCarrierGivesAQuarterOnItsOwnRowOnly) {
   for (std::int16_t start = 1; start <= 29; ++start) {
     SCOPED_TRACE(testing::Message() << "WindowStart " << start);
     ScriptedRandom random;
-    LinkRun run(Quiet(start, 21), random);
+    TransmittedFrames run(Quiet(start, 21), random);
     run.RunAllFrames();
     for (int f = 1; f <= FrameCount; ++f) {
       for (int k = 1; k <= 36; ++k) {
@@ -84,7 +84,7 @@ TEST(AnalyzeFrame, FullWindowSeesEveryCarrierAloneInEveryFrame) {
   for (const std::int16_t start : {1, 15, 29}) {
     SCOPED_TRACE(testing::Message() << "WindowStart " << start);
     ScriptedRandom random;
-    LinkRun run(Quiet(start, 0, 1), random);
+    TransmittedFrames run(Quiet(start, 0, 1), random);
     run.RunAllFrames();
     for (std::int16_t h = 1; h <= CarrierCount; ++h) {
       const int k = HarmonicOf(h);
@@ -104,7 +104,7 @@ TEST(AnalyzeFrame, FullWindowSeesEveryCarrierAloneInEveryFrame) {
 
 TEST(AnalyzeFrame, ShortWindowNoLongerSeparatesTheCarriers) {
   ScriptedRandom random;
-  LinkRun solo(Quiet(30, 21), random);
+  TransmittedFrames solo(Quiet(30, 21), random);
   solo.RunAllFrames();
   Real largestOther = 0.0;
   for (int f = 1; f <= FrameCount; ++f) {
@@ -123,7 +123,7 @@ TEST(AnalyzeFrame, ShortWindowNoLongerSeparatesTheCarriers) {
   // A start of 30 only leaves out sample 29 of the full window; with all
   // phases 0 that sample is 1/7 in frame 3 (clock angle 0), whereas the
   // patterns of PhaseMode 1 and 2 happen to sum to 0 there in every frame.
-  LinkRun all(Quiet(30, 0, 0), random);
+  TransmittedFrames all(Quiet(30, 0, 0), random);
   all.RunAllFrames();
   Real largestChange = 0.0;
   for (int f = 2; f <= FrameCount; ++f) {
@@ -139,7 +139,7 @@ TEST(AnalyzeFrame, ShortWindowNoLongerSeparatesTheCarriers) {
 
 TEST(AnalyzeFrame, WritesOnlyTheCarrierRows) {
   SeededRandom random(20250611);
-  LinkRun run(Busy(12), random);
+  TransmittedFrames run(Busy(12), random);
   run.RunAllFrames();
   for (int f = 1; f <= FrameCount; ++f) {
     for (int k = 1; k <= 36; ++k) {
@@ -158,7 +158,7 @@ TEST(AnalyzeFrame, WritesOnlyTheCarrierRows) {
 // contributes nothing.
 TEST(AnalyzeFrame, WindowStartZeroIsStartOneWithoutSample42) {
   SeededRandom random(7);
-  LinkRun run(Busy(0), random);
+  TransmittedFrames run(Busy(0), random);
   Spectra fromZero;
   Spectra fromOne;
   run.RunAllFrames();
@@ -192,7 +192,7 @@ TEST(AnalyzeFrame, MatchesTheCorrelationWrittenOut) {
   const Case cases[] = {{0, 1, 41},   {1, 1, 42},   {2, 2, 43},   {17, 17, 58},
                         {29, 29, 70}, {30, 30, 70}, {34, 34, 70}, {35, 35, 70}};
   SeededRandom random(42);
-  LinkRun run(Busy(1), random);
+  TransmittedFrames run(Busy(1), random);
   run.RunAllFrames();
   for (std::int16_t f = 1; f <= FrameCount; ++f) {
     const SampleTable& samples = run.FrameSamples(f);

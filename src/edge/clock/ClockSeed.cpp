@@ -1,4 +1,4 @@
-#include "console/ClockSeed.h"
+#include "clock/ClockSeed.h"
 
 #include <chrono>
 

@@ -1,0 +1,151 @@
+// What an output path names decides how it is written: a file is replaced
+// whole, a link is followed, a device or pipe is written into, anything
+// else is refused with its reason; a reader gone from a pipe is an EPIPE,
+// never a SIGPIPE.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "files/InputFile.h"
+#include "files/OutputFile.h"
+#include "testing/TempFolder.h"
+
+namespace veldran {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kBytes = "the new bytes\n";
+
+mode_t ModeOf(const fs::path& path) {
+  struct stat found {};
+  EXPECT_EQ(lstat(path.c_str(), &found), 0) << path;
+  return found.st_mode;
+}
+
+TEST(WriteOutputFile, ReplacesAFileWholeKeepingItsBitsAndLeavesNoTemporary) {
+  const TempFolder folder;
+  const fs::path path = folder / "out.txt";
+  WriteWholeFile(path, "the old bytes, longer than the new ones\n");
+  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+  EXPECT_EQ(WriteOutputFile(path, kBytes), "");
+  EXPECT_EQ(ReadWholeFile(path), kBytes);
+  EXPECT_EQ(ModeOf(path) & 0777, 0640u);
+  EXPECT_EQ(folder.Entries(), std::vector<std::string>{"out.txt"});
+}
+
+// Each case: the links made (name -> what it names) and the file that must
+// hold the bytes afterwards; every link stays a link.
+TEST(WriteOutputFile, FollowsLinksToTheFileTheyNameAndKeepsThem) {
+  const struct {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> links;
+    std::string written;
+  } cases[] = {
+      {"a link to a file", {{"out", "file"}}, "file"},
+      {"a chain of two links", {{"out", "middle"}, {"middle", "file"}}, "file"},
+      {"a relative link in a folder", {{"out", "sub/link"}, {"sub/link", "file"}}, "sub/file"},
+      {"a dangling link", {{"out", "new"}}, "new"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TempFolder folder;
+    fs::create_directory(folder / "sub");
+    WriteWholeFile(folder / "file", "old");
+    WriteWholeFile(folder / "sub" / "file", "old");
+    for (const auto& [name, target] : c.links) {
+      fs::create_symlink(target, folder / name);
+    }
+    EXPECT_EQ(WriteOutputFile(folder / "out", kBytes), "");
+    EXPECT_EQ(ReadWholeFile(folder / c.written), kBytes);
+    for (const auto& link : c.links) {
+      EXPECT_TRUE(S_ISLNK(ModeOf(folder / link.first))) << link.first;
+    }
+  }
+}
+
+TEST(WriteOutputFile, RefusesWhatItDoesNotReplaceAndSaysWhy) {
+  const TempFolder folder;
+  fs::create_directory(folder / "folder");
+  fs::create_symlink("loop", folder / "loop");
+  ASSERT_EQ(mkfifo((folder / "pipe").c_str(), 0600), 0);
+  const struct {
+    std::string name;
+    std::string reason;
+  } cases[] = {
+      {"folder", "Is a directory"},
+      {"loop", "Too many levels of symbolic links"},
+      {"pipe", "No reader on the named pipe"},
+      {"missing/out", "No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(WriteOutputFile(folder / c.name, kBytes), c.reason) << c.name;
+  }
+  EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"folder", "loop", "pipe"}));
+}
+
+TEST(WriteOutputFile, WritesIntoADeviceAndAPipeAsTheyAre) {
+  EXPECT_EQ(WriteOutputFile("/dev/null", kBytes), "");
+  EXPECT_TRUE(S_ISCHR(ModeOf("/dev/null")));
+
+  const TempFolder folder;
+  const fs::path pipe = folder / "pipe";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  EXPECT_EQ(WriteOutputFile(pipe, kBytes), "");
+  std::string got(kBytes.size() + 1, '\0');
+  EXPECT_EQ(read(reader, got.data(), got.size()), static_cast<ssize_t>(kBytes.size()));
+  close(reader);
+  EXPECT_EQ(got.substr(0, kBytes.size()), kBytes);
+  EXPECT_TRUE(S_ISFIFO(ModeOf(pipe)));
+}
+
+// Standard output on a pipe whose reader has gone: the write fails with
+// EPIPE, the process lives on (SIGPIPE is at its default here), and no
+// SIGPIPE is left pending.
+TEST(WriteOutputFile, AReaderGoneFromStandardOutputIsABrokenPipeNotASignal) {
+  std::fflush(stdout);
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  close(ends[0]);
+  const int kept = dup(STDOUT_FILENO);
+  ASSERT_GE(kept, 0);
+  dup2(ends[1], STDOUT_FILENO);
+  close(ends[1]);
+  const std::string reason = WriteOutputFile(std::string(StandardOutputPath), kBytes);
+  dup2(kept, STDOUT_FILENO);
+  close(kept);
+  EXPECT_EQ(reason, "Broken pipe");
+  sigset_t pending;
+  sigemptyset(&pending);
+  sigpending(&pending);
+  EXPECT_EQ(sigismember(&pending, SIGPIPE), 0);
+}
+
+TEST(WriteOutputOrSay, NamesTheProgramThePathAndTheReason) {
+  const TempFolder folder;
+  const std::string path = (folder / "missing" / "out.png").string();
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(WriteOutputOrSay("veldran-test", path, kBytes));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "veldran-test: cannot write " + path + ": No such file or directory\n");
+  EXPECT_TRUE(WriteOutputOrSay("veldran-test", (folder / "out.png").string(), kBytes));
+}
+
+TEST(ReadInputFile, GivesTheBytesOrNothing) {
+  const TempFolder folder;
+  const std::string bytes("a\0b\r\n", 5);
+  WriteWholeFile(folder / "in", bytes);
+  EXPECT_EQ(ReadInputFile((folder / "in").string()), bytes);
+  EXPECT_EQ(ReadInputFile((folder / "missing").string()), std::nullopt);
+}
+
+}  // namespace
+}  // namespace veldran
