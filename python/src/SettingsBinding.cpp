@@ -5,7 +5,7 @@
 #include "Bindings.h"
 #include "Errors.h"
 #include "SampleSettings.h"
-#include "console/SettingsFile.h"
+#include "files/SettingsFile.h"
 #include "settings/SettingRules.h"
 #include "settings/SettingsMessages.h"
 #include "settings/SettingsReader.h"

@@ -27,6 +27,7 @@ def test_the_seeds_of_a_studys_error_runs_replay_them():
     error_runs = study.points[0]["errorRuns"]
     assert error_runs
     for error_run in error_runs:
+        assert type(error_run["seed"]) is int
         assert error_run["seed"] == veldran.seed_of_run(9, error_run["run"])
         replayed = veldran.run(veldran.Settings(NoiseLevel=60), error_run["seed"])
         assert replayed.errors.sum() == error_run["marks"]

@@ -46,7 +46,7 @@ def test_arrays_hold_the_values_of_the_json(settings, seed):
     run = veldran.run(settings, seed)
     document = json.loads(run.to_json())
     frames = document["frames"]
-    assert document["seed"] == seed == run.seed
+    assert document["seed"] == str(seed) and run.seed == seed
     assert document["settings"] == settings.as_dict() and run.settings == settings
     assert same_bits(run.samples, [f["Samples"] for f in frames])
     assert same_bits(run.carrier_phases, [f["CarrierPhase"] for f in frames])

@@ -39,6 +39,9 @@ def test_json_and_csv_are_the_programs_bytes(stats_files, threads):
 def test_points_and_frame_hold_the_counts(stats_files):
     study = veldran.study(BASE, sweep=GRID, runs=5000, min_errors=40, seed=2**64 - 2)
     points = json.loads(stats_files[0])["points"]
+    for point in points:
+        for error_run in point["errorRuns"]:
+            error_run["seed"] = int(error_run["seed"])
     assert study.points == points and len(points) == 6
     assert [p["settings"]["NoiseLevel"] for p in points] == [20, 32, 44] * 2
     assert study.runs == sum(p["runs"] for p in points)

@@ -131,8 +131,9 @@ class Study:
                   "decided", "errors", "unplaced", "rate", "interval",
                   "carriers" (each with "harmonic", its counts, rate,
                   interval and "perFrame"), "frames" and "errorRuns" (the
-                  first runs with an error mark, their seeds and the command
-                  that pictures each)
+                  first runs with an error mark, their seeds as ints and the
+                  command that pictures each), and the JSON's other fields of
+                  a point (Es/N0, the design effect, ...)
     interrupted   True when Ctrl-C stopped the study: the result is partial
     seconds       the wall-clock time it took
     runs          the runs counted over all points
@@ -159,7 +160,13 @@ class Study:
     @property
     def points(self) -> List[Dict[str, Any]]:
         if self._points is None:
-            self._points = json.loads(self.to_json())["points"]
+            points = json.loads(self.to_json())["points"]
+            # The file writes seeds as decimal strings, which every JSON
+            # reader keeps whole; here they are ints again.
+            for point in points:
+                for error_run in point["errorRuns"]:
+                    error_run["seed"] = int(error_run["seed"])
+            self._points = points
         return self._points
 
     def frame(self) -> Any:
