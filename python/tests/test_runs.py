@@ -86,6 +86,9 @@ import json, os, signal, threading, time
 import numpy
 import veldran
 
+# Python's own Ctrl-C handler, even where the test runs with SIGINT ignored
+# (as a background job of a shell without job control is started).
+signal.signal(signal.SIGINT, signal.default_int_handler)
 # NumPy's BLAS may keep threads of its own: those are counted before.
 before = len(os.listdir("/proc/self/task"))
 sent = []
