@@ -97,6 +97,8 @@ def runs(settings: Settings, seeds: Iterable[int], threads: Optional[int] = None
     run(settings, seeds[i]) bit for bit. The work runs outside the global
     interpreter lock on ``threads`` threads (default: the cores this process
     may use); Ctrl-C stops it and raises KeyboardInterrupt.
+
+    Every run keeps all of its values, about 5.8 KB: 10**5 runs take 580 MB.
     """
     return _veldran._runs(settings, seeds, _usable_cores() if threads is None else threads)
 
