@@ -10,9 +10,12 @@
 #             setuptools and wheel for pip's offline build, NumPy and pytest;
 #             pandas and matplotlib for Study.frame() and the example; takes
 #             build with it
-#     test    the tests, benchmarks, sanitizers, valgrind, fuzzing and the
-#             one-node Slurm cluster of the cluster example; takes build,
-#             plots and python with it
+#     web     the web page: emscripten, and chromium with node and npm for
+#             its tests (npm is skipped when one is on PATH already: a node
+#             from elsewhere brings its own, which Debian's would conflict with)
+#     test    the tests, benchmarks, sanitizers, valgrind, fuzzing, the
+#             one-node Slurm cluster of the cluster example and the page's
+#             browser tests; takes build, plots, python and web with it
 set -euo pipefail
 
 # One array per group, named group_NAME. A new group is one more array here,
@@ -25,7 +28,11 @@ group_python=(pybind11-dev python3-dev python3-venv python3-setuptools python3-w
 group_test=(googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   valgrind libexpat1-dev slurmctld slurmd slurm-client munge libmpfr-dev libgmp-dev
   python3-pandas)
-declare -A group_takes=([python]="build" [test]="build plots python")
+group_web=(emscripten chromium nodejs)
+if ! command -v npm >/dev/null; then
+  group_web+=(npm)
+fi
+declare -A group_takes=([python]="build" [test]="build plots python web")
 
 wanted=()
 add_group() {

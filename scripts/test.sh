@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds veldran and runs every test: the unit and process tests (those
 # that compare runs' bytes a second time with the C library's baseline code
-# paths), the Python module's tests and both of its installs, one valgrind
-# memcheck run of each program, the tests again under
+# paths), the Python module's tests and both of its installs, the web page
+# built with emscripten and tested in chromium against the native programs,
+# one valgrind memcheck run of each program, the tests again under
 # AddressSanitizer and UndefinedBehaviorSanitizer, and a time-bounded fuzzing
 # run of the settings reader when clang is present.
 # Installs whatever is missing first.
@@ -34,6 +35,11 @@ GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX2,-FMA,-AVX512F \
   ctest --test-dir "$root/build-test" --output-on-failure --parallel "$jobs" -L same-bits -LE slurm
 GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX2,-FMA,-AVX512F \
   bash "$root/python/tests/run.sh" "$root/build-test" -k bytes
+
+step "the web page in chromium, against the native programs just built"
+site="$(JOBS="$jobs" bash "$root/scripts/web.sh" --build | tail -n 1)"
+(cd "$root/src/programs/web" && VELDRAN_SITE="$site" VELDRAN_NATIVE_BIN="$root/build-test/bin" \
+  VELDRAN_WEB_ARTIFACTS="$root/build-test/web-artifacts" node --test tests/*.test.js)
 
 step "valgrind memcheck of veldran, veldran-snapshot and veldran-stats"
 bash "$root/tools/valgrind/memcheck.sh" "$root/build-test"

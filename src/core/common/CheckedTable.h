@@ -3,7 +3,6 @@
 #include <array>
 #include <cstdint>
 #include <span>
-#include <string>
 
 #include "common/RangeViolation.h"
 
@@ -45,7 +44,7 @@ class CheckedTable {
  private:
   std::size_t Offset(int index) const {
     if (index < Low || index > High) {
-      throw RangeViolation(std::string(name_) + " index", index, Low, High);
+      ThrowIndexViolation(name_, "index", index, Low, High);
     }
     return static_cast<std::size_t>(index - Low);
   }
@@ -73,10 +72,10 @@ class CheckedTable2D {
  private:
   std::size_t Offset(int row, int column) const {
     if (row < RowLow || row > RowHigh) {
-      throw RangeViolation(std::string(name_) + " first index", row, RowLow, RowHigh);
+      ThrowIndexViolation(name_, "first index", row, RowLow, RowHigh);
     }
     if (column < ColLow || column > ColHigh) {
-      throw RangeViolation(std::string(name_) + " second index", column, ColLow, ColHigh);
+      ThrowIndexViolation(name_, "second index", column, ColLow, ColHigh);
     }
     return static_cast<std::size_t>((row - RowLow) * Columns + (column - ColLow));
   }

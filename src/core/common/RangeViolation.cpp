@@ -21,6 +21,10 @@ std::string RealText(double value) {
 
 }  // namespace
 
+void ThrowIndexViolation(const char* table, const char* which, int index, int low, int high) {
+  throw RangeViolation(std::string(table) + " " + which, index, low, high);
+}
+
 RangeViolation::RangeViolation(std::string what, std::string value, std::int64_t low,
                                std::int64_t high)
     : std::runtime_error(Describe(what, value, low, high)),

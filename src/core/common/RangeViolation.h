@@ -30,6 +30,12 @@ class RangeViolation : public std::runtime_error {
   std::int64_t high_;
 };
 
+// Throws the violation of a table's index, "TABLE WHICH" (WHICH: "index",
+// "first index", ...). Out of line, so that a table's check stays small
+// enough to be inlined into every access.
+[[noreturn]] void ThrowIndexViolation(const char* table, const char* which, int index, int low,
+                                      int high);
+
 // The exit code of a run ended by a range violation.
 inline constexpr int RangeViolationExitCode = 201;
 

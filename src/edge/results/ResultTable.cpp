@@ -1,10 +1,10 @@
 #include "results/ResultTable.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <set>
 
+#include "results/ShortestDecimal.h"
 #include "statistics/DesignEffect.h"
 
 namespace veldran {
@@ -23,12 +23,6 @@ std::string Scientific(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%.3e", value);
   return text;
-}
-
-std::string Shortest(double value) {
-  char text[32];
-  const auto [end, error] = std::to_chars(text, text + sizeof text, value);
-  return error == std::errc() ? std::string(text, end) : std::string();
 }
 
 }  // namespace
@@ -88,7 +82,7 @@ std::string ResultTable::Row(const PointResult& point, std::optional<double> sec
 namespace {
 
 std::string OptionalShortest(const std::optional<double>& value) {
-  return value ? Shortest(*value) : "";
+  return value ? ShortestDecimal(*value) : "";
 }
 
 void AppendSettingsHeader(std::string& csv) {
@@ -104,7 +98,10 @@ void AppendSettings(std::string& csv, const Settings& settings) {
 }
 
 void AppendInterval(std::string& csv, const ProportionInterval& interval) {
-  csv.append(",").append(Shortest(interval.low)).append(",").append(Shortest(interval.high));
+  csv.append(",")
+      .append(ShortestDecimal(interval.low))
+      .append(",")
+      .append(ShortestDecimal(interval.high));
 }
 
 }  // namespace
@@ -145,7 +142,7 @@ std::string ResultCsv(const StudyResult& result, const ResultColumns& columns) {
     for (std::int16_t h = 1; h <= CarrierCount; ++h) {
       const auto rate = CarrierTotals(counts, h).Rate();
       csv += ",";
-      csv += Transmits(point.settings, h) && rate ? Shortest(*rate) : "";
+      csv += Transmits(point.settings, h) && rate ? ShortestDecimal(*rate) : "";
     }
     csv += "\n";
   }

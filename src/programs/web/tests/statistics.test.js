@@ -1,0 +1,127 @@
+// The statistics panel in a real browser: a small sweep gives the bytes
+// veldran-stats writes for the same arguments, with one worker and with
+// four; Cancel stops a study and leaves the page usable; and the rate per
+// worker against the native one-thread rate.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import {
+  serveSite, launchBrowser, openPage, downloaded, sampleSettings, artifacts, run, nativeBin, median,
+} from './harness.js';
+
+let server;
+let url;
+let browser;
+let page;
+const folder = mkdtempSync(join(tmpdir(), 'veldran-stats-web-'));
+
+before(async () => {
+  ({ server, url } = await serveSite());
+  browser = await launchBrowser();
+  page = await openPage(browser, url + '?seed=1');
+});
+
+after(async () => {
+  await browser?.close();
+  server?.close();
+});
+
+async function fillStudy(study) {
+  await page.selectOption('#sweep1-name', study.sweep1[0]);
+  await page.fill('#sweep1-values', study.sweep1[1]);
+  await page.selectOption('#sweep2-name', study.sweep2?.[0] ?? '');
+  await page.fill('#sweep2-values', study.sweep2?.[1] ?? '');
+  await page.fill('#runs', study.runs);
+  await page.fill('#min-errors', study.minErrors);
+  await page.fill('#study-seed', study.seed);
+  await page.fill('#workers', String(study.workers));
+}
+
+// The command line the page shows for its study, run as it stands: the
+// seven --set (with the sample file beside them), the sweeps, runs,
+// min-errors and seed.
+async function nativeFiles() {
+  const command = (await page.textContent('#command')).trim().split(/\s+/);
+  assert.equal(command[0], 'veldran-stats');
+  const csv = join(folder, 'native.csv');
+  const json = join(folder, 'native.json');
+  const { stdout } = await run(join(nativeBin, 'veldran-stats'),
+    ['--settings', sampleSettings, ...command.slice(1), '--csv', csv, '--json', json], { maxBuffer: 1 << 24 });
+  return { csv: readFileSync(csv, 'utf8'), json: readFileSync(json, 'utf8'), stdout };
+}
+
+async function runStudy() {
+  await page.click('#start-study');
+  await page.waitForFunction(() => document.getElementById('study-status').textContent.startsWith('done'),
+    null, { timeout: 120000 });
+}
+
+const sweep = { sweep1: ['NoiseLevel', '10,20,40'], sweep2: ['PskOrder', '2,4,8'], runs: '4000',
+  minErrors: '100', seed: '1' };
+
+for (const workers of [1, 4]) {
+  test(`a sweep on ${workers} worker(s) saves the CSV and JSON veldran-stats writes`, async () => {
+    await fillStudy({ ...sweep, workers });
+    assert.match(await page.textContent('#command'),
+      /^veldran-stats --set PhaseMode=1 --set Modulate=1 --set PskOrder=4 --set RandomSymbols=1 --set SoloHarmonic=0 --set NoiseLevel=20 --set WindowStart=10 --sweep NoiseLevel=10,20,40 --sweep PskOrder=2,4,8 --runs 4000 --min-errors 100 --seed 1$/);
+    await runStudy();
+    const native = await nativeFiles();
+    const csv = await downloaded(page, () => page.click('#save-csv'));
+    assert.equal(csv.bytes.toString('utf8'), native.csv);
+    const json = await downloaded(page, () => page.click('#save-study-json'));
+    assert.equal(json.bytes.toString('utf8'), native.json);
+    assert.equal(await page.locator('#points tbody tr').count(), 9);
+    assert.equal(await page.locator('#rate-plot .scatterlayer .trace').count() > 0, true);
+    assert.deepEqual(page.errors, []);
+  });
+}
+
+test('Cancel stops a study and the page stays usable', async () => {
+  await fillStudy({ sweep1: ['NoiseLevel', '0:99:1'], runs: '100000000', minErrors: '0', seed: '3', workers: 2 });
+  await page.click('#start-study');
+  await page.waitForFunction(() => Number(document.querySelector('#points tbody tr td:nth-child(2)')?.textContent) > 0,
+    null, { timeout: 60000 });
+  await page.click('#cancel-study');
+  assert.match(await page.textContent('#study-status'), /^cancelled/);
+  assert.equal(await page.isDisabled('#start-study'), false);
+  assert.equal(await page.isDisabled('#save-csv'), true);
+  const seed = await page.inputValue('#seed');
+  await page.locator('#picture').focus();
+  await page.keyboard.press('n');
+  await page.waitForFunction((s) => document.getElementById('seed').value !== s, seed);
+  await fillStudy({ sweep1: ['WindowStart', '0,35'], runs: '1024', minErrors: '0', seed: '9', workers: 2 });
+  await runStudy();
+  const native = await nativeFiles();
+  const csv = await downloaded(page, () => page.click('#save-csv'));
+  assert.equal(csv.bytes.toString('utf8'), native.csv);
+  await page.check('#reference');
+  await fillStudy({ ...sweep, sweep2: undefined, runs: '2048', workers: 2 });
+  await runStudy();
+  await page.setViewportSize({ width: 1400, height: 1000 });
+  await page.screenshot({ path: join(artifacts, 'statistics.png'), fullPage: true });
+});
+
+// Measured in turns, page then native, so that a busy machine slows both
+// alike; the medians are kept with the other artifacts.
+test('runs per second per worker against the native one-thread rate', async () => {
+  await fillStudy({ sweep1: ['NoiseLevel', '20'], runs: '81920', minErrors: '0', seed: '5', workers: 1 });
+  const command = (await page.textContent('#command')).trim().split(/\s+/).slice(1);
+  const pageRates = [];
+  const nativeRates = [];
+  for (let i = 0; i < 5; ++i) {
+    await runStudy();
+    pageRates.push(await page.evaluate(() => window.veldranStudy.runsPerSecondPerWorker));
+    const { stdout } = await run(join(nativeBin, 'veldran-stats'),
+      ['--settings', sampleSettings, ...command, '--threads', '1']);
+    nativeRates.push(Number(stdout.match(/: (\d+) runs\/s on 1 threads?\b/)[1]));
+  }
+  const figures = { pageRunsPerSecondPerWorker: median(pageRates), nativeRunsPerSecondOneThread: median(nativeRates),
+    pageRates, nativeRates };
+  figures.ratio = figures.pageRunsPerSecondPerWorker / figures.nativeRunsPerSecondOneThread;
+  writeFileSync(join(artifacts, 'statistics-speed.json'), `${JSON.stringify(figures, null, 2)}\n`);
+  console.log(JSON.stringify({ page: figures.pageRunsPerSecondPerWorker, native: figures.nativeRunsPerSecondOneThread,
+    ratio: figures.ratio }));
+  assert.ok(figures.ratio > 0.1, JSON.stringify(figures));
+});
