@@ -9,10 +9,13 @@
 #include <span>
 #include <vector>
 
+#include "LaneFloor.h"
 #include "SampleSettings.h"
 #include "common/Random.h"
 #include "common/Trigonometry.h"
 #include "json/SnapshotJson.h"
+#include "lanes/LaneRuns.h"
+#include "lanes/LaneTables.h"
 #include "modem/CarrierPhases.h"
 #include "modem/FrameSynthesis.h"
 #include "picture/PictureDrawing.h"
@@ -95,52 +98,54 @@ void BM_HeadlessRun(benchmark::State& state) {
 }
 BENCHMARK(BM_HeadlessRun);
 
-// The floor under the headless run: its draws and its multiply-adds in
-// tight loops over numbers already at hand, with nothing looked up, checked
-// or reported. The headless run cannot be faster than this.
+// Counted runs in lanes of each width, 1024 runs (a block) at a time, as the
+// statistics count them; items are runs.
+void BM_CountedRunsInLanes(benchmark::State& state) {
+  const auto width = static_cast<LaneWidth>(state.range(0));
+  if (!ProcessorRuns(width)) {
+    state.SkipWithError("this processor has no lanes of this width");
+    return;
+  }
+  const RunTables tables(SampleSettings());
+  const LaneTables lanes(tables);
+  std::vector<std::uint64_t> seeds(1024);
+  std::vector<RunDecisions> decisions(seeds.size());
+  std::uint64_t seed = kSeed;
+  for (auto _ : state) {
+    for (std::uint64_t& s : seeds) {
+      s = seed++;
+    }
+    DecideRuns(lanes, width, seeds, decisions);
+    benchmark::DoNotOptimize(decisions.data());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(seeds.size()));
+}
+BENCHMARK(BM_CountedRunsInLanes)->ArgName("lanes")->Arg(1)->Arg(2)->Arg(4)->Arg(8);
+
+// The machine's floor for the counted run: its draws, multiply-adds,
+// divisions and square roots in the widest lanes this processor has, over
+// numbers already at hand, with nothing looked up, rounded, checked or
+// counted (see LaneFloor.h). No counted run can be faster; items are runs.
 void BM_HeadlessFloor(benchmark::State& state) {
-  std::array<std::array<Real, 42>, CarrierCount> cosKt{};
-  std::array<std::array<Real, 42>, CarrierCount> sinKt{};
+  bench::FloorTerms terms{};
   for (int h = 0; h < CarrierCount; ++h) {
     for (int i = 0; i < 42; ++i) {
-      cosKt[h][i] = std::cos(0.1 * h + 0.01 * i);
-      sinKt[h][i] = std::sin(0.1 * h + 0.01 * i);
+      terms.cosKt[h][i] = std::cos(0.1 * h + 0.01 * i);
+      terms.sinKt[h][i] = std::sin(0.1 * h + 0.01 * i);
     }
   }
+  std::vector<std::uint64_t> seeds(1024);
   std::uint64_t seed = kSeed;
-  Real sink = 0.0;
+  double sink = 0.0;
   for (auto _ : state) {
-    SeededRandom random(seed++);
-    std::array<std::int16_t, SamplesPerFrame> draws{};
-    random.Draw(10, std::span(draws).first(CarrierCount));
-    for (int f = 0; f < FrameCount; ++f) {
-      random.Draw(31, std::span(draws).first(CarrierCount));
-      std::array<Real, 42> sums{};
-      for (int h = 0; h < CarrierCount; ++h) {
-        const Real c = 0.5 + draws[h];
-        const Real s = 0.25 + draws[h];
-        for (int i = 0; i < 42; ++i) {
-          sums[i] = (cosKt[h][i] * c + sums[i]) + sinKt[h][i] * s;
-        }
-      }
-      random.Draw(10, draws);
-      for (int i = 0; i < 42; ++i) {
-        sums[i] = (draws[i] * 1.0e-5 + sums[i]) / 84.0;
-      }
-      std::array<Real, CarrierCount> C{};
-      std::array<Real, CarrierCount> S{};
-      for (int i = 0; i < 42; ++i) {
-        for (int h = 0; h < CarrierCount; ++h) {
-          C[h] = sums[i] * cosKt[h][i] + C[h];
-          S[h] = sums[i] * sinKt[h][i] + S[h];
-        }
-      }
-      for (int h = 0; h < CarrierCount; ++h) {
-        sink += std::sqrt(C[h] * C[h] + S[h] * S[h]);
-      }
+    for (std::uint64_t& s : seeds) {
+      s = seed++;
     }
+    sink += bench::FloorRuns(WidestLanes(), terms, seeds);
   }
   benchmark::DoNotOptimize(sink);
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(seeds.size()));
+  state.SetLabel("lanes " + std::string(NameOf(WidestLanes())));
 }
 BENCHMARK(BM_HeadlessFloor);
 

@@ -5,13 +5,14 @@
 # built with emscripten and tested in chromium against the native programs,
 # one valgrind memcheck run of each program, the tests again under
 # AddressSanitizer and UndefinedBehaviorSanitizer, and a time-bounded fuzzing
-# run of the settings reader when clang is present.
+# run of each fuzz target (the settings reader, the merge's reader of parts,
+# the command line's parsers) when clang is present.
 # Installs whatever is missing first.
-#   FUZZ_SECONDS   length of the fuzzing run (default 60; 0 skips it)
+#   FUZZ_SECONDS   length of each target's fuzzing run (default 25; 0 skips them)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="$(nproc)"
-fuzz_seconds="${FUZZ_SECONDS:-60}"
+fuzz_seconds="${FUZZ_SECONDS:-25}"
 
 bash "$root/scripts/deps.sh" test
 
@@ -52,11 +53,14 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
   ctest --test-dir "$root/build-sanitize" --output-on-failure --parallel "$jobs" -LE 'valgrind|slurm'
 
 if [[ "$fuzz_seconds" != 0 ]] && command -v clang++ >/dev/null; then
-  step "fuzz the settings reader for ${fuzz_seconds} s"
   CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVELDRAN_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
-  cmake --build "$root/build-fuzz" --parallel "$jobs" --target settings_fuzzer
-  bash "$root/fuzz/run.sh" "$root/build-fuzz/bin/settings_fuzzer" "$fuzz_seconds"
+  cmake --build "$root/build-fuzz" --parallel "$jobs" \
+    --target settings_fuzzer parts_fuzzer options_fuzzer
+  for fuzzer in settings parts options; do
+    step "fuzz the ${fuzzer} target for ${fuzz_seconds} s"
+    bash "$root/fuzz/run.sh" "$root/build-fuzz/bin/${fuzzer}_fuzzer" "$fuzz_seconds"
+  done
 fi
 
 step "all tests passed"

@@ -25,7 +25,9 @@
 #   examples/slurm/submit.sh --shards 32 --sbatch --partition=long -- \
 #     --settings VELDRAN.txt --sweep NoiseLevel=0:99:3 --sweep PskOrder=2,4,8 --runs 1000000
 #
-# Prints the two job ids and the result's path. Follow the jobs with
+# Checks the arguments with veldran-stats --check first and submits nothing
+# when they are refused (exit 2, with its message). Prints the two job ids
+# and the result's path. Follow the jobs with
 # `squeue --me`; the tasks' output is in DIR/logs/. If a task fails, the
 # merge job is cancelled (or waits with reason DependencyNeverSatisfied,
 # depending on the cluster): look at that task's log, then resubmit.
@@ -98,6 +100,22 @@ program_path="$(command -v -- "$program")" || fail "no program $program"
 program_path="$(realpath -- "$program_path")"
 results="$(realpath -m -- "$results")"
 batch_script="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/veldran-stats.sbatch"
+
+# Nothing is submitted unless veldran-stats takes the arguments: the whole
+# run with the merge's outputs, and the first shard with its part, each
+# checked (--check parses everything and reads the settings, counting
+# nothing). A refusal is veldran-stats's own message, and exit 2.
+check() {
+  local said
+  if ! said="$("$program_path" "$@" --check 2>&1)"; then
+    echo "submit.sh: veldran-stats refuses the arguments, nothing submitted:" >&2
+    echo "$said" >&2
+    exit 2
+  fi
+}
+check "${run_args[@]}" --json "$results/result.json" --csv "$results/result.csv" "${merge_args[@]}"
+check "${run_args[@]}" --shard "1/$shards" --json "$results/part-1.json"
+
 if compgen -G "$results/part-*.json" >/dev/null; then
   fail "$results already holds parts of another sweep: choose another --results"
 fi

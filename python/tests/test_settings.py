@@ -93,8 +93,9 @@ def test_a_refused_file_carries_the_programs_line_and_number(tmp_path, line_numb
     line = f"Error in file {path} line number {line_number}"
     assert (str(raised.value), raised.value.line, raised.value.line_number) == (
         line, line, line_number)
+    # The program names itself before the reader's line.
     done = run_program("veldran-snapshot", "--settings", path, "--seed", 1)
-    assert done.stderr.decode().splitlines()[0] == line
+    assert done.stderr.decode().splitlines()[0] == f"veldran-snapshot: {line}"
     with pytest.raises(veldran.SettingsRefused, match=f"Error in file given line number "
                                                       f"{line_number}$"):
         veldran.Settings.parse(refused_text(line_number), name="given")
@@ -108,7 +109,7 @@ def test_a_file_that_cannot_be_read_is_refused_as_the_programs_say(tmp_path, whe
     assert (str(raised.value), raised.value.line_number) == (f"file {path} not found", None)
     assert isinstance(raised.value, ValueError)
     done = run_program("veldran-snapshot", "--settings", path, "--seed", 1)
-    assert done.stderr.decode().splitlines()[0] == f"file {path} not found"
+    assert done.stderr.decode().splitlines()[0] == f"veldran-snapshot: file {path} not found"
 
 
 def test_an_empty_text_fails_at_the_first_value_line():

@@ -18,11 +18,13 @@ GRID_ARGUMENTS = ["--sweep", "NoiseLevel=20:44:12", "--sweep", "PskOrder=4,2"]
 
 @pytest.fixture(scope="module")
 def stats_files(tmp_path_factory):
-    """veldran-stats' JSON and CSV for the small grid, on four threads."""
+    """veldran-stats' JSON and CSV for the small grid, on four threads, the
+    base point given as the seven --set alone, in a folder with no settings
+    file: the command line the module describes its study as."""
     folder = tmp_path_factory.mktemp("stats")
-    done = run_program("veldran-stats", "--settings", SAMPLE_SETTINGS, *set_arguments(BASE),
-                       *GRID_ARGUMENTS, "--runs", 5000, "--min-errors", 40, "--seed", 2**64 - 2,
-                       "--threads", 4, "--json", folder / "s.json", "--csv", folder / "s.csv")
+    done = run_program("veldran-stats", *set_arguments(BASE), *GRID_ARGUMENTS, "--runs", 5000,
+                       "--min-errors", 40, "--seed", 2**64 - 2, "--threads", 4,
+                       "--json", folder / "s.json", "--csv", folder / "s.csv", cwd=folder)
     assert done.returncode == 0, done.stderr.decode()
     return (folder / "s.json").read_bytes(), (folder / "s.csv").read_bytes()
 

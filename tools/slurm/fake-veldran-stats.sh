@@ -15,6 +15,7 @@
 #                          parts 1 to N, each once, and writes the result
 #   no --shard             writes the result directly, the same bytes as the
 #                          merge of all parts
+#   --check                parses the command line as above, writes nothing
 # FAKE_VELDRAN_STATS_FAIL_SHARD=I makes shard I fail (exit 1), to watch a
 # failed array task cancel the merge job.
 set -euo pipefail
@@ -31,7 +32,7 @@ write_result() {
 }
 
 run() {
-  local shard="" json="" csv="" settings_bytes=""
+  local shard="" json="" csv="" settings_bytes="" check=""
   local -a counted=()
   while (($#)); do
     case "$1" in
@@ -42,6 +43,11 @@ run() {
     --json) json="$2" ;;
     --csv) csv="$2" ;;
     --threads) ;;
+    --check)
+      check=1
+      shift
+      continue
+      ;;
     --settings)
       settings_bytes="$(sha256sum <"$2")" || fail "cannot read settings file $2"
       counted+=("$1" "$2")
@@ -56,6 +62,10 @@ run() {
   done
   local hash
   hash="$( (printf '%s\0' "${counted[@]}" && echo "$settings_bytes") | sha256sum | cut -c1-16)"
+  if [[ -n "$check" ]]; then
+    echo "checked: nothing counted, no file written"
+    return
+  fi
   if [[ -z "$shard" ]]; then
     write_result "$hash" "$json" "$csv"
     return

@@ -11,7 +11,8 @@
 # cluster through it. Everything lives in DIR: the munge key, munge socket,
 # slurm.conf, state, spool, logs and PID files. Nothing system-wide is read or
 # written (/etc/slurm, /etc/munge, systemd units are left alone), and both
-# daemons listen on 127.0.0.1 only, on two free ports picked at start (and
+# daemons listen only on the address the machine's name resolves to
+# (127.0.0.1, or Debian's 127.0.1.1), on two free ports picked at start (and
 # picked again if another program takes one before the daemons bind it).
 #
 # Needs root (the daemons run as SlurmUser=root) and Debian's packages
@@ -67,7 +68,7 @@ require_root_and_programs() {
   done
   ((${#missing[@]} == 0)) ||
     cannot_run_here "missing ${missing[*]}; install the Debian packages slurmctld slurmd slurm-client munge"
-  # The daemons look the machine's own name up even when bound to 127.0.0.1;
+  # The daemons look the machine's own name up and listen on its address;
   # a bare container or chroot may have no entry for it.
   local host
   host="$(uname -n)"
@@ -144,16 +145,27 @@ node_hardware() {
   echo "${line#NodeName=* }"
 }
 
+# The IPv4 address the machine's own name resolves to: 127.0.0.1 on some
+# machines, 127.0.1.1 where Debian's installer wrote /etc/hosts. slurmctld
+# binds to that address (NoCtldInAddrAny), so slurmd must be sent there too.
+own_address() {
+  local host="$1" address
+  address="$(getent ahostsv4 "$host" | awk 'NR == 1 { print $1 }')"
+  [[ -n "$address" ]] || fail "this machine's name $host has no IPv4 address"
+  echo "$address"
+}
+
 write_slurm_conf() {
-  local host ctld_port slurmd_port hardware
+  local host address ctld_port slurmd_port hardware
   host="$(uname -n)"
   host="${host%%.*}"
+  address="$(own_address "$host")"
   read -r ctld_port slurmd_port <<<"$(pick_two_free_ports)"
   hardware="$(node_hardware)"
   cat >"$cluster_dir/slurm.conf" <<EOF
 # One-node test cluster made by one-node-cluster.sh; everything in $cluster_dir.
 ClusterName=onenode
-SlurmctldHost=$host(127.0.0.1)
+SlurmctldHost=$host($address)
 SlurmctldPort=$ctld_port
 SlurmdPort=$slurmd_port
 CommunicationParameters=NoCtldInAddrAny,NoInAddrAny
@@ -183,7 +195,7 @@ KillWait=2
 MinJobAge=3600
 SchedulerParameters=batch_sched_delay=0
 MailProg=/bin/true
-NodeName=$host NodeHostname=$host NodeAddr=127.0.0.1 $hardware State=UNKNOWN
+NodeName=$host NodeHostname=$host NodeAddr=$address $hardware State=UNKNOWN
 PartitionName=debug Nodes=ALL Default=YES MaxTime=INFINITE State=UP
 EOF
 }

@@ -39,15 +39,13 @@ VELDRAN_KERNEL_CLONES void AddCarriers(const FrameClockTerms& clock, const Phase
   }
 }
 
-// The noise term: r - 5 taken as an unsigned 16-bit number, so the draws
-// 0 ... 4 wrap round to 65531 ... 65535 and the term never lowers a sample.
+}  // namespace
+
 Real NoiseTerm(std::int16_t r, const Settings& settings) {
   const auto wrapped = static_cast<std::uint16_t>(r - 5);
   const Real v = static_cast<Real>(wrapped) / 5.0;
   return (v * 1.0e-5) * static_cast<Real>(settings.NoiseLevel);
 }
-
-}  // namespace
 
 void StartSampleClock(SampleClock& clock) {
   clock.SampleStep = TwoPi / 84.0;

@@ -48,6 +48,11 @@ struct SampleRange {
   std::int16_t last = SamplesPerFrame;
 };
 
+// The noise term of a draw r of Random(10): r - 5 taken as an unsigned
+// 16-bit number, so the draws 0 ... 4 wrap round to 65531 ... 65535 and the
+// term never lowers a sample.
+Real NoiseTerm(std::int16_t r, const Settings& settings);
+
 // Sets the clock so that the first sample of frame 1 lies at angle 0.
 void StartSampleClock(SampleClock& clock);
 

@@ -1,24 +1,58 @@
 #include "pool/StudyPool.h"
 
+#include <algorithm>
 #include <chrono>
-#include <thread>
+#include <system_error>
 #include <vector>
 
 namespace veldran {
 
+unsigned ThreadsWorthStarting(const Study& study, Shard shard, unsigned asked) {
+  const std::uint64_t blocksPerPoint = shard.BlocksOf(study.BlockCount());
+  const std::uint64_t points = study.PointCount();
+  // Saturates instead of wrapping: only whether it passes MostThreads counts.
+  const std::uint64_t blocks = blocksPerPoint > MostThreads ? MostThreads : blocksPerPoint * points;
+  return static_cast<unsigned>(
+      std::max<std::uint64_t>(1, std::min<std::uint64_t>({asked, MostThreads, blocks})));
+}
+
+std::thread StartThread(std::function<void()> work) {
+  return std::thread(std::move(work));
+}
+
 StudyRun RunStudy(const Study& study, Shard shard, unsigned threads,
-                  const std::atomic<bool>& stopRequested, StudyListener& listener) {
-  StudyScheduler scheduler(study, shard, stopRequested);
+                  const std::atomic<bool>& stopRequested, StudyListener& listener,
+                  const ThreadStarter& start, LaneWidth lanes) {
+  StudyScheduler scheduler(study, shard, stopRequested, lanes);
+  const unsigned wanted = ThreadsWorthStarting(study, shard, threads);
   std::vector<std::thread> workers;
-  for (unsigned t = 0; t < threads; ++t) {
-    workers.emplace_back([&scheduler] { scheduler.CountBlocks(); });
+  std::string failure;
+  try {
+    while (workers.size() < wanted) {
+      workers.push_back(start([&scheduler] { scheduler.CountBlocks(); }));
+    }
+  } catch (const std::system_error& error) {
+    failure = error.code().message();
+  } catch (const std::exception& error) {
+    // Out of memory for the thread's stack or its work, say: the threads
+    // already counting must be joined, not abandoned.
+    failure = error.what();
+  }
+  if (workers.empty()) {
+    // Not one thread: the calling thread counts, reporting as it goes.
+    while (scheduler.CountBlocks(1)) {
+      scheduler.Report(listener, std::chrono::milliseconds(0));
+    }
   }
   while (scheduler.Report(listener, std::chrono::milliseconds(200))) {
   }
   for (std::thread& worker : workers) {
     worker.join();
   }
-  return scheduler.Finish(listener);
+  StudyRun run = scheduler.Finish(listener);
+  run.threads = std::max<unsigned>(1, static_cast<unsigned>(workers.size()));
+  run.threadFailure = failure;
+  return run;
 }
 
 }  // namespace veldran

@@ -1,8 +1,7 @@
 #include "receiver/HarmonicAnalysis.h"
 
-#include "common/Trigonometry.h"
-
 #include "common/KernelClones.h"
+#include "common/Trigonometry.h"
 
 namespace veldran {
 

@@ -18,6 +18,10 @@ bool SettingsReader::Feed(std::string_view piece) {
     if (Decided() || textEnded_) {
       break;
     }
+    if (++bytesRead_ > LongestSettingsText) {
+      verdict_ = SettingsVerdict{std::nullopt, SettingRules[nextValueLine_].line};
+      break;
+    }
     if (c == CtrlZ) {
       textEnded_ = true;
     } else if (c == CarriageReturn) {

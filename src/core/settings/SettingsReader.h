@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -23,6 +24,12 @@ struct SettingsVerdict {
 // ends); Ctrl-Z ends the text like the end of the file. The values stand on
 // lines 20, 26, 33, 43, 52, 56 and 61 and are checked in that order; the first
 // value line that fails decides, and nothing after line 61 is looked at.
+// A text that has not reached the end of line 61 within its first
+// LongestSettingsText bytes (an endless stream such as /dev/zero, a file of
+// one endless line) is refused at the next value line not yet read, as if
+// that line had failed.
+inline constexpr std::size_t LongestSettingsText = std::size_t{1} << 20;
+
 class SettingsReader {
  public:
   // Takes the next piece of the text. Returns true when no more text is
@@ -36,6 +43,7 @@ class SettingsReader {
   void EndLine();
   bool Decided() const { return verdict_.has_value(); }
 
+  std::size_t bytesRead_ = 0;
   std::int32_t lineNumber_ = 1;  // the line being read
   char head_[2] = {};            // its first two characters
   std::size_t headLength_ = 0;

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
+#include "lanes/LaneTables.h"
+#include "lanes/LaneWidth.h"
 #include "run/RunTables.h"
 #include "settings/Settings.h"
 #include "statistics/DecisionCounts.h"
@@ -13,15 +16,30 @@ namespace veldran {
 // the same time.
 class PointRun {
  public:
-  explicit PointRun(const Settings& settings);
+  // The runs go `width` at a time through the lanes (the scalar width runs
+  // them one by one); the width must be one the processor runs. The counts
+  // are the same for every width.
+  explicit PointRun(const Settings& settings, LaneWidth width = WidestLanes());
+  // The lanes' tables refer to the run's own.
+  PointRun(const PointRun&) = delete;
+  PointRun& operator=(const PointRun&) = delete;
 
   // One whole run with the generator seeded with `seed`: the same
   // operations, in the same order, with the same draws as the run the
   // programs show. Its decisions are added to `counts`.
   void Count(std::uint64_t seed, DecisionCounts& counts) const;
 
+  // The runs of `seeds`, in order, as Count counts each; marks[i] is how
+  // many error marks run i had.
+  void CountRuns(std::span<const std::uint64_t> seeds, DecisionCounts& counts,
+                 std::span<std::uint8_t> marks) const;
+
+  LaneWidth Width() const { return width_; }
+
  private:
   RunTables tables_;
+  LaneTables lanes_;
+  LaneWidth width_;
 };
 
 }  // namespace veldran

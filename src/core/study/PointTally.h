@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "statistics/DecisionCounts.h"
@@ -68,7 +70,7 @@ class PointTally {
   const DecisionCounts& Counts() const { return counts_; }
   const std::vector<ErrorRun>& FirstErrorRuns() const { return firstErrorRuns_; }
   // Every block folded, when asked to keep them (a shard's partial result).
-  const std::vector<BlockCount>& Blocks() const { return blocks_; }
+  std::vector<BlockCount> Blocks() const;
 
  private:
   std::uint64_t blockCount_;
@@ -83,7 +85,28 @@ class PointTally {
   std::uint64_t errorSquares_ = 0;
   DecisionCounts counts_;
   std::vector<ErrorRun> firstErrorRuns_;
-  std::vector<BlockCount> blocks_;
+
+  // A kept block in a quarter of the room: a block has at most BlockRuns
+  // runs, so its counts fit 16 bits, and its error runs are numbered from
+  // its first run. A block that does not fit (read from a file, say) is
+  // kept whole beside.
+  struct KeptBlock {
+    using Table = std::array<std::array<std::uint16_t, DecidedFrameCount>, CarrierCount>;
+    std::uint64_t block = 0;
+    std::uint16_t runs = 0;
+    bool whole = false;
+    std::uint8_t errorRunCount = 0;
+    std::uint32_t errorSquares = 0;
+    Table decided{};
+    Table errors{};
+    Table unplaced{};
+    std::array<std::uint16_t, ErrorRunsKept> errorRunOffset{};
+    std::array<std::uint8_t, ErrorRunsKept> errorRunMarks{};
+  };
+  static std::optional<KeptBlock> Compact(const BlockCount& block);
+  static BlockCount Expanded(const KeptBlock& kept);
+  std::vector<KeptBlock> kept_;
+  std::vector<BlockCount> wholeBlocks_;
 };
 
 }  // namespace veldran

@@ -21,16 +21,22 @@ std::string ShardText(const Shard& shard) {
   return std::to_string(shard.index) + "/" + std::to_string(shard.count);
 }
 
+// The point's blocks that the parts hold, found by number: only those are
+// indexed, so a study of any number of blocks costs what its parts hold.
 PointTally FoldPoint(const std::vector<ShardPart>& parts, std::size_t p, const Study& study) {
-  std::vector<const BlockCount*> blocks(study.BlockCount(), nullptr);
+  std::map<std::uint64_t, const BlockCount*> blocks;
+  std::vector<std::vector<BlockCount>> held;  // each part's blocks, expanded
+  held.reserve(parts.size());
   for (const ShardPart& part : parts) {
-    for (const BlockCount& block : part.result.points[p].tally.Blocks()) {
-      blocks[block.block] = &block;
+    held.push_back(part.result.points[p].tally.Blocks());
+    for (const BlockCount& block : held.back()) {
+      blocks.emplace(block.block, &block);
     }
   }
   PointTally tally(study, Shard{}, false);
-  while (!tally.Finished() && blocks[tally.NextBlock()] != nullptr) {
-    tally.Fold(*blocks[tally.NextBlock()]);
+  for (auto next = blocks.find(tally.NextBlock()); !tally.Finished() && next != blocks.end();
+       next = blocks.find(tally.NextBlock())) {
+    tally.Fold(*next->second);
   }
   return tally;
 }

@@ -101,6 +101,26 @@ std::uint64_t Shard::BlocksOf(std::uint64_t total) const {
   return total > FirstBlock() ? (total - FirstBlock() + count - 1) / count : 0;
 }
 
+double MemoryNeeded(const Study& study, const Shard& shard) {
+  const double points = static_cast<double>(study.PointCount());
+  if (shard.Whole()) {
+    return points * MemoryPerPoint;
+  }
+  const std::uint64_t kept = study.minErrors == 0 ? shard.BlocksOf(study.BlockCount()) : 1;
+  return points * (MemoryPerPoint + static_cast<double>(kept) * MemoryPerKeptBlock);
+}
+
+std::uint64_t Shard::RunsOf(const Study& study) const {
+  const std::uint64_t blocks = study.BlockCount();
+  if (blocks == 0) {
+    return 0;
+  }
+  // Every block holds BlockRuns runs but the last, which may hold fewer.
+  const std::uint64_t last = blocks - 1;
+  const std::uint64_t missing = Owns(last) ? BlockRuns - study.RunsInBlock(last) : 0;
+  return BlocksOf(blocks) * BlockRuns - missing;
+}
+
 std::string SetArgumentsOf(const Settings& settings) {
   std::string text;
   for (const SettingRule& rule : SettingRules) {

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "statistics/PointRun.h"
 
@@ -20,16 +21,24 @@ double SecondsBetween(Clock::time_point from, Clock::time_point to) {
 }
 
 // A point as the threads share it: its run, built by the first thread that
-// needs it, the next block to hand out, and the blocks that came back ahead
-// of their turn.
+// needs it and let go when the point ends (the last thread still counting a
+// block of it frees its tables), the next block to hand out, and the blocks
+// that came back ahead of their turn.
 struct PointSlot {
   std::once_flag built;
-  std::unique_ptr<PointRun> run;
+  std::shared_ptr<const PointRun> run;
+  bool begun = false;
   Clock::time_point started;
   Clock::time_point ended;
   std::atomic<bool> finished{false};
   std::uint64_t nextToHand = 0;
   std::map<std::uint64_t, BlockCount> early;
+};
+
+// A finished point for the listener, taken under the lock and told outside.
+struct FinishedPoint {
+  std::size_t point = 0;
+  double seconds = 0;
 };
 
 // A block for a thread to count, or why there is none.
@@ -43,15 +52,15 @@ struct Task {
 
 class Scheduler {
  public:
-  Scheduler(const Study& study, Shard shard, const std::atomic<bool>& stopRequested)
+  Scheduler(const Study& study, Shard shard, const std::atomic<bool>& stopRequested,
+            LaneWidth lanes)
       : study_(study),
         shard_(shard),
+        lanes_(lanes),
         stopRequested_(stopRequested),
         blockCount_(study.BlockCount()),
         start_(Clock::now()) {
-    for (std::uint64_t k = 0; k < shard.BlocksOf(blockCount_); ++k) {
-      shareRuns_ += study.RunsInBlock(shard.FirstBlock() + k * shard.count);
-    }
+    shareRuns_ = shard.RunsOf(study);
     result_.study = study;
     result_.shard = shard;
     for (std::size_t p = 0; p < study.PointCount(); ++p) {
@@ -59,6 +68,7 @@ class Scheduler {
       slots_.push_back(std::make_unique<PointSlot>());
       slots_.back()->finished = result_.points.back().tally.Finished();
       slots_.back()->nextToHand = shard.FirstBlock();
+      unfinished_ += slots_.back()->finished ? 0 : 1;
     }
   }
 
@@ -72,11 +82,17 @@ class Scheduler {
   bool WorthCounting(std::size_t p) const;
   void CountTask(const Task& task);
   void Deliver(std::size_t p, BlockCount block);
-  void ReportFinished(StudyListener& listener);
+  std::vector<FinishedPoint> TakeFinished();
+  void Tell(StudyListener& listener, const std::vector<FinishedPoint>& finished) const;
   StudyProgress ProgressNow() const;
+  double RunsLeft() const {
+    return static_cast<double>(unfinished_) * static_cast<double>(shareRuns_) -
+           static_cast<double>(runsOfUnfinished_);
+  }
 
   const Study& study_;
   const Shard shard_;
+  const LaneWidth lanes_;
   const std::atomic<bool>& stopRequested_;
   const std::uint64_t blockCount_;
   const Clock::time_point start_;
@@ -86,15 +102,24 @@ class Scheduler {
   std::atomic<bool> abort_{false};
   std::vector<std::unique_ptr<PointSlot>> slots_;
 
-  // Guards result_, every slot's blocks in hand, early blocks and times,
-  // firstOpen_ and failure_.
+  // Guards result_, every slot's run, blocks in hand, early blocks and
+  // times, firstOpen_, failure_, reported_ and nextProgress_.
   mutable std::mutex mutex_;
+  // A point finished, or the study stopped or failed: for the watcher.
   std::condition_variable changed_;
+  // A block came back, or the study stopped: for the threads held back.
   std::condition_variable blockCounted_;
   std::size_t firstOpen_ = 0;
   StudyResult result_;
   std::exception_ptr failure_;
   std::size_t reported_ = 0;
+  Clock::time_point nextProgress_ = start_;
+  // The points not finished and the runs they have counted, kept as blocks
+  // are folded, so that a look at the progress costs the same at any grid
+  // size. (Their product with a share's runs may pass 64 bits: it is taken
+  // as a double.)
+  std::uint64_t unfinished_ = 0;
+  std::uint64_t runsOfUnfinished_ = 0;
 };
 
 bool Scheduler::CountBlocks(std::uint64_t most) {
@@ -103,11 +128,17 @@ bool Scheduler::CountBlocks(std::uint64_t most) {
       Task task;
       {
         std::unique_lock lock(mutex_);
-        for (task = NextTask(); task.kind != Task::Count; task = NextTask()) {
-          if (task.kind == Task::Done) {
-            return false;
-          }
-          blockCounted_.wait_for(lock, std::chrono::milliseconds(50));
+        // Held back, a thread sleeps until a block comes back: the threads
+        // counting the blocks in hand are bound to bring one.
+        for (task = NextTask(); task.kind == Task::Wait; task = NextTask()) {
+          blockCounted_.wait(lock);
+        }
+        if (task.kind == Task::Done) {
+          // Nothing left, or the study stops: the watcher and the threads
+          // held back need not wait for a block to learn it.
+          changed_.notify_all();
+          blockCounted_.notify_all();
+          return false;
         }
       }
       CountTask(task);
@@ -120,6 +151,7 @@ bool Scheduler::CountBlocks(std::uint64_t most) {
     }
     abort_ = true;
     changed_.notify_all();
+    blockCounted_.notify_all();
     return false;
   }
 }
@@ -174,43 +206,71 @@ void Scheduler::CountTask(const Task& task) {
   PointSlot& slot = *slots_[task.point];
   std::call_once(slot.built, [&] {
     const Clock::time_point now = Clock::now();
-    slot.run = std::make_unique<PointRun>(result_.points[task.point].settings);
+    auto run = std::make_shared<const PointRun>(result_.points[task.point].settings, lanes_);
     const std::lock_guard lock(mutex_);
+    slot.run = std::move(run);
+    slot.begun = true;
     slot.started = now;
   });
-  BlockCount counted = CountBlock(*slot.run, study_, task.block);
+  std::shared_ptr<const PointRun> run;
+  {
+    const std::lock_guard lock(mutex_);
+    run = slot.run;
+  }
+  // A point that ended meanwhile has let go of its run: the block would be
+  // dropped anyway.
+  BlockCount counted;
+  counted.block = task.block;
+  if (run) {
+    counted = CountBlock(*run, study_, task.block);
+  }
   runsCounted_ += counted.runs;
   Deliver(task.point, std::move(counted));
 }
 
 void Scheduler::Deliver(std::size_t p, BlockCount block) {
   const std::lock_guard lock(mutex_);
+  blockCounted_.notify_all();
   PointSlot& slot = *slots_[p];
   PointTally& tally = result_.points[p].tally;
   if (tally.Finished()) {
     return;
   }
-  blockCounted_.notify_all();
   slot.early.emplace(block.block, std::move(block));
+  const std::uint64_t runsBefore = tally.Runs();
   for (auto next = slot.early.find(tally.NextBlock());
        !tally.Finished() && next != slot.early.end(); next = slot.early.find(tally.NextBlock())) {
     tally.Fold(std::move(next->second));
     slot.early.erase(next);
   }
+  runsOfUnfinished_ += tally.Runs() - runsBefore;
   if (tally.Finished()) {
+    --unfinished_;
+    runsOfUnfinished_ -= tally.Runs();
+    // Only the counts stay: the tables go with the last block in hand.
     slot.early.clear();
+    slot.run.reset();
     slot.ended = Clock::now();
     slot.finished = true;
     changed_.notify_all();
   }
 }
 
-void Scheduler::ReportFinished(StudyListener& listener) {
-  while (reported_ < slots_.size() && slots_[reported_]->finished.load()) {
+// The points finished since the last report, in point order; the caller
+// holds the lock. A finished point's result no longer changes, so the
+// listener may read it outside the lock.
+std::vector<FinishedPoint> Scheduler::TakeFinished() {
+  std::vector<FinishedPoint> finished;
+  for (; reported_ < slots_.size() && slots_[reported_]->finished.load(); ++reported_) {
     const PointSlot& slot = *slots_[reported_];
-    listener.PointFinished(reported_, result_.points[reported_],
-                           slot.run ? SecondsBetween(slot.started, slot.ended) : 0.0);
-    ++reported_;
+    finished.push_back({reported_, slot.begun ? SecondsBetween(slot.started, slot.ended) : 0.0});
+  }
+  return finished;
+}
+
+void Scheduler::Tell(StudyListener& listener, const std::vector<FinishedPoint>& finished) const {
+  for (const FinishedPoint& point : finished) {
+    listener.PointFinished(point.point, result_.points[point.point], point.seconds);
   }
 }
 
@@ -224,39 +284,54 @@ StudyProgress Scheduler::ProgressNow() const {
   }
   const double elapsed = SecondsBetween(start_, Clock::now());
   progress.runsPerSecond = elapsed > 0 ? static_cast<double>(runsCounted_.load()) / elapsed : 0;
-  std::uint64_t runsLeft = 0;
-  for (std::size_t p = reported_; p < result_.points.size(); ++p) {
-    if (!slots_[p]->finished.load()) {
-      runsLeft += shareRuns_ - result_.points[p].tally.Runs();
-    }
-  }
-  progress.secondsLeft =
-      progress.runsPerSecond > 0 ? static_cast<double>(runsLeft) / progress.runsPerSecond : 0;
+  progress.secondsLeft = progress.runsPerSecond > 0 ? RunsLeft() / progress.runsPerSecond : 0;
   return progress;
 }
 
 bool Scheduler::Report(StudyListener& listener, std::chrono::milliseconds most) {
-  std::unique_lock lock(mutex_);
-  ReportFinished(listener);
-  if (reported_ == slots_.size() || Stopping()) {
-    return false;
+  std::vector<FinishedPoint> finished;
+  std::optional<StudyProgress> progress;
+  bool over = false;
+  {
+    std::unique_lock lock(mutex_);
+    // Woken by a point that finishes and by the end; otherwise only when
+    // the progress is due.
+    const auto somethingToTell = [this] {
+      return reported_ == slots_.size() || Stopping() ||
+             (reported_ < slots_.size() && slots_[reported_]->finished.load());
+    };
+    changed_.wait_until(lock, nextProgress_, somethingToTell);
+    finished = TakeFinished();
+    over = reported_ == slots_.size() || Stopping();
+    const Clock::time_point now = Clock::now();
+    if (!over && now >= nextProgress_) {
+      progress = ProgressNow();
+      nextProgress_ = now + most;
+    }
   }
-  changed_.wait_for(lock, most);
-  listener.Progress(ProgressNow());
-  return true;
+  Tell(listener, finished);
+  if (progress) {
+    listener.Progress(*progress);
+  }
+  return !over;
 }
 
 StudyRun Scheduler::Finish(StudyListener& listener) {
   if (failure_) {
     std::rethrow_exception(failure_);
   }
-  ReportFinished(listener);
+  std::vector<FinishedPoint> finished;
+  {
+    const std::lock_guard lock(mutex_);
+    finished = TakeFinished();
+  }
+  Tell(listener, finished);
 
   StudyRun run;
   const Clock::time_point end = Clock::now();
   for (const auto& slot : slots_) {
     const Clock::time_point ended = slot->finished.load() ? slot->ended : end;
-    run.pointSeconds.push_back(slot->run ? SecondsBetween(slot->started, ended) : 0.0);
+    run.pointSeconds.push_back(slot->begun ? SecondsBetween(slot->started, ended) : 0.0);
   }
   run.seconds = SecondsBetween(start_, end);
   run.interrupted = reported_ < slots_.size();
@@ -265,8 +340,8 @@ StudyRun Scheduler::Finish(StudyListener& listener) {
 }
 
 StudyScheduler::StudyScheduler(const Study& study, Shard shard,
-                               const std::atomic<bool>& stopRequested)
-    : scheduler_(std::make_unique<Scheduler>(study, shard, stopRequested)) {}
+                               const std::atomic<bool>& stopRequested, LaneWidth lanes)
+    : scheduler_(std::make_unique<Scheduler>(study, shard, stopRequested, lanes)) {}
 
 StudyScheduler::~StudyScheduler() = default;
 
@@ -283,8 +358,8 @@ StudyRun StudyScheduler::Finish(StudyListener& listener) {
 }
 
 StudyRun CountStudy(const Study& study, Shard shard, const std::atomic<bool>& stopRequested,
-                    StudyListener& listener) {
-  StudyScheduler scheduler(study, shard, stopRequested);
+                    StudyListener& listener, LaneWidth lanes) {
+  StudyScheduler scheduler(study, shard, stopRequested, lanes);
   while (scheduler.CountBlocks(1)) {
     scheduler.Report(listener, std::chrono::milliseconds(0));
   }

@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "lanes/LaneWidth.h"
 #include "study/Study.h"
 #include "study/StudyResult.h"
 
@@ -38,6 +40,8 @@ struct StudyRun {
   std::vector<double> pointSeconds;
   double seconds = 0;  // the whole study, wall clock
   bool interrupted = false;
+  unsigned threads = 1;       // the threads that counted
+  std::string threadFailure;  // why fewer threads started than were asked for
 };
 
 class Scheduler;
@@ -56,11 +60,15 @@ class Scheduler;
 // hand are finished and folded, and the study ends as interrupted with what
 // was counted. A range violation (or any other exception) in one thread
 // stops the others and is thrown again by Finish.
+//
+// The runs go through lanes of `lanes`, one the processor runs; the result
+// is the same for every width.
 class StudyScheduler {
  public:
   static constexpr std::uint64_t AllBlocks = std::numeric_limits<std::uint64_t>::max();
 
-  StudyScheduler(const Study& study, Shard shard, const std::atomic<bool>& stopRequested);
+  StudyScheduler(const Study& study, Shard shard, const std::atomic<bool>& stopRequested,
+                 LaneWidth lanes = WidestLanes());
   ~StudyScheduler();
   StudyScheduler(const StudyScheduler&) = delete;
   StudyScheduler& operator=(const StudyScheduler&) = delete;
@@ -89,6 +97,6 @@ class StudyScheduler {
 // reported to the listener block by block: the same result as any number
 // of threads give.
 StudyRun CountStudy(const Study& study, Shard shard, const std::atomic<bool>& stopRequested,
-                    StudyListener& listener);
+                    StudyListener& listener, LaneWidth lanes = WidestLanes());
 
 }  // namespace veldran

@@ -12,7 +12,7 @@ namespace veldran {
 void FillClosedStandardStreams() {
   for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
     if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
-      const int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+      const int opened = open("/dev/null", O_RDONLY);
       if (opened >= 0 && opened != fd) {
         dup2(opened, fd);
         close(opened);
@@ -21,9 +21,10 @@ void FillClosedStandardStreams() {
   }
 }
 
-void PrintToStandardError(const std::vector<std::string>& lines) {
-  for (const auto& line : lines) {
-    std::fprintf(stderr, "%s\n", line.c_str());
+void PrintRefusalReason(std::string_view program, const std::vector<std::string>& lines) {
+  if (!lines.empty()) {
+    std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(program.size()), program.data(),
+                 lines.front().c_str());
   }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace veldran {
@@ -8,11 +9,15 @@ namespace veldran {
 // Gives /dev/null to each of standard input, output and error that the
 // program was started without, so the descriptor cannot be handed to a file
 // or socket opened later and then be mistaken for the console: a closed
-// input reads as ended, a closed output swallows what is written.
+// input reads as ended. A closed output gets /dev/null open for reading
+// only, so that a write to it fails with EBADF as it would have on the
+// closed descriptor: a file sent to "-" is then reported as not written
+// instead of vanishing.
 void FillClosedStandardStreams();
 
-// The lines of a refusal, for a program that has no console of its own to
-// show them on: on standard error.
-void PrintToStandardError(const std::vector<std::string>& lines);
+// The reason of a refusal alone (its first line, without the key prompt of
+// the window program), as "PROGRAM: REASON" on standard error: for the
+// programs that have no console of their own and wait for no key.
+void PrintRefusalReason(std::string_view program, const std::vector<std::string>& lines);
 
 }  // namespace veldran

@@ -22,9 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// As many links as Linux follows in one path before it gives up with ELOOP.
-constexpr int MostLinksFollowed = 40;
-
 // 0, or the errno of the write that failed.
 int WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -56,36 +53,6 @@ int WriteAllHoldingBrokenPipe(int fd, std::string_view bytes) {
     heldBack.NoteBrokenPipe();
   }
   return error;
-}
-
-// The file a path leads to once every symbolic link on the way is followed.
-struct Target {
-  std::string path;
-  std::optional<struct stat> found;  // none: nothing there yet
-  int error = 0;                     // the path cannot be followed
-};
-
-Target FollowLinks(const std::string& path) {
-  std::string current = path;
-  for (int followed = 0;; ++followed) {
-    struct stat found {};
-    if (lstat(current.c_str(), &found) != 0) {
-      return errno == ENOENT ? Target{current, std::nullopt} : Target{current, {}, errno};
-    }
-    if (!S_ISLNK(found.st_mode)) {
-      return {current, found};
-    }
-    if (followed == MostLinksFollowed) {
-      return {current, {}, ELOOP};
-    }
-    std::error_code error;
-    const fs::path linkText = fs::read_symlink(current, error);
-    if (error) {
-      return {current, {}, error.value()};
-    }
-    // A relative link names a path from the folder that holds the link.
-    current = (fs::path(current).parent_path() / linkText).string();
-  }
 }
 
 // A name beside the target that no other writer uses.
@@ -148,7 +115,7 @@ std::string ReplaceWhole(const std::string& path, std::string_view bytes,
 
 // A character device or a named pipe: opened as it is, without creating or
 // truncating anything, and written into.
-std::string WriteIntoDevice(const Target& target, std::string_view bytes) {
+std::string WriteIntoDevice(const OutputTarget& target, std::string_view bytes) {
   // Without a reader a pipe would block the open for ever; non-blocking, it
   // fails at once with ENXIO instead.
   Descriptor device(open(target.path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
@@ -194,21 +161,28 @@ std::string WriteIntoSocket(const std::string& path, std::string_view bytes) {
   return error == 0 ? std::string() : ErrorReason(error);
 }
 
-std::string WriteToStandardOutput(std::string_view bytes) {
-  std::fflush(stdout);  // whatever went through stdio comes first
-  const int error = WriteAllHoldingBrokenPipe(STDOUT_FILENO, bytes);
+// One of the process's own descriptors: written where it stands, so that a
+// descriptor opened for appending appends and one read-only (a standard
+// stream the program was started without) fails with EBADF.
+std::string WriteIntoDescriptor(int fd, std::string_view bytes) {
+  // Whatever went through stdio to the same stream comes first.
+  std::fflush(fd == STDERR_FILENO ? stderr : stdout);
+  if (fcntl(fd, F_GETFD) == -1) {
+    return ErrorReason(errno);
+  }
+  const int error = WriteAllHoldingBrokenPipe(fd, bytes);
   return error == 0 ? std::string() : ErrorReason(error);
 }
 
 }  // namespace
 
 std::string WriteOutputFile(const std::string& path, std::string_view bytes) {
-  if (path == StandardOutputPath) {
-    return WriteToStandardOutput(bytes);
-  }
-  const Target target = FollowLinks(path);
+  const OutputTarget target = FindOutputTarget(path);
   if (target.error != 0) {
     return ErrorReason(target.error);
+  }
+  if (target.descriptor) {
+    return WriteIntoDescriptor(*target.descriptor, bytes);
   }
   if (!target.found) {
     return ReplaceWhole(target.path, bytes, std::nullopt);

@@ -3,15 +3,15 @@
 #include <string>
 #include <string_view>
 
-namespace veldran {
+#include "files/OutputTarget.h"
 
-// The path that names standard output.
-inline constexpr std::string_view StandardOutputPath = "-";
+namespace veldran {
 
 // Writes one output file of a program (a picture, a table, values) to what
 // its path names at the moment of writing:
 //
-//   "-"                 standard output, written straight into;
+//   "-", or one of our  written straight into, where the descriptor stands
+//   own descriptors     (appending where it appends); see OutputTarget;
 //   nothing yet, or a   a new file beside it takes the bytes, is synced and
 //   regular file        renamed over it in one step: the reader finds the
 //                       old file or the whole new one, never a part. An

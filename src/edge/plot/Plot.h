@@ -68,4 +68,12 @@ enum class PlotFormat { Svg, Png };
 // any case); none for any other name.
 std::optional<PlotFormat> PlotFormatOf(std::string_view path);
 
+// Why bytes said to be a picture of this format are not one, or nothing: a
+// PNG begins with its signature and ends with its IEND chunk; an SVG's first
+// element (after an XML declaration, comments and a document type) is the
+// svg root element, and the text ends with its closing tag. Checked before a
+// drawn picture replaces a file, so that whatever else a plotting program
+// printed never takes a good picture's place.
+std::optional<std::string> PictureRefusal(std::string_view bytes, PlotFormat format);
+
 }  // namespace veldran

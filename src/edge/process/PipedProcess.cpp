@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <climits>
 #include <ctime>
+#include <optional>
 #include <utility>
 
 #include "system/BrokenPipe.h"
@@ -24,6 +25,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kChunk = 64 * 1024;
+// How long the pipes are still drained once the child has ended: what it
+// wrote is there at once, and a process it left behind holding a pipe open
+// is not waited for.
+constexpr std::chrono::milliseconds kDrainGrace{200};
+// How often a child still running is looked at while its pipes are quiet.
+constexpr std::chrono::milliseconds kEndLookInterval{20};
 
 struct Pipe {
   Descriptor readEnd;
@@ -66,7 +73,9 @@ struct Spawned {
 };
 
 // The child starts with no signal blocked and SIGPIPE at its default, with
-// the three pipes as its standard streams and every other descriptor closed.
+// the three pipes as its standard streams and every other descriptor closed,
+// in a process group of its own, so that whatever it starts can be ended
+// with it.
 Spawned Spawn(const std::vector<std::string>& arguments, const Pipe& input, const Pipe& output,
               const Pipe& messages) {
   posix_spawn_file_actions_t actions;
@@ -85,7 +94,9 @@ Spawned Spawn(const std::vector<std::string>& arguments, const Pipe& input, cons
   sigaddset(&defaults, SIGPIPE);
   posix_spawnattr_setsigmask(&attributes, &noSignals);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  posix_spawnattr_setflags(&attributes,
+                           POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
   std::vector<char*> argv;
   for (const std::string& argument : arguments) {
@@ -141,20 +152,38 @@ bool ReadSome(Descriptor& fromChild, std::string& into, std::size_t keep) {
   return true;
 }
 
+// True once the child has ended. It is left unreaped (a zombie), so that its
+// process ID, and with it its process group, stays ours until Reap.
+bool ChildEnded(pid_t pid) {
+  siginfo_t info{};
+  return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         info.si_pid == pid;
+}
+
 // Feeds the input and drains both of the child's outputs in one loop: a
 // child that fills a pipe with a large output or many messages before it
-// has read its input never waits for us while we wait for it.
+// has read its input never waits for us while we wait for it. Once the
+// child has ended, the pipes are drained for a short grace only: a process
+// it left behind may hold them open for ever.
 ProcessExchange Converse(std::string_view inputBytes, Descriptor toChild, Descriptor fromOutput,
-                         Descriptor fromMessages, Clock::time_point deadline,
+                         Descriptor fromMessages, pid_t child, Clock::time_point deadline,
                          const ProcessInvocation& invocation) {
   BrokenPipeHeldBack sigpipe;
   ProcessExchange exchange;
   if (inputBytes.empty()) {
     toChild.Close();
   }
+  std::optional<Clock::time_point> drainedBy;
   while (fromOutput.IsOpen() || fromMessages.IsOpen()) {
-    if (Clock::now() >= deadline) {
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline) {
       exchange.timedOut = true;
+      break;
+    }
+    if (!drainedBy && ChildEnded(child)) {
+      drainedBy = now + kDrainGrace;
+    }
+    if (drainedBy && now >= *drainedBy) {
       break;
     }
     std::array<pollfd, 3> polled{};
@@ -169,7 +198,8 @@ ProcessExchange Converse(std::string_view inputBytes, Descriptor toChild, Descri
     const pollfd* input = watch(toChild, POLLOUT);
     const pollfd* output = watch(fromOutput, POLLIN);
     const pollfd* messages = watch(fromMessages, POLLIN);
-    if (poll(polled.data(), count, MillisecondsUntil(deadline)) < 0) {
+    const Clock::time_point lookAgain = drainedBy ? *drainedBy : now + kEndLookInterval;
+    if (poll(polled.data(), count, MillisecondsUntil(std::min(deadline, lookAgain))) < 0) {
       if (errno == EINTR) {
         continue;
       }
@@ -198,26 +228,28 @@ ProcessExchange Converse(std::string_view inputBytes, Descriptor toChild, Descri
 }
 
 // Waits for the child until the deadline, then kills it; at once if asked.
+// Whatever is left of its process group is killed before the child is
+// reaped, while the group's ID cannot yet belong to anyone else.
 ProcessEnding Reap(pid_t pid, Clock::time_point deadline, bool killAtOnce) {
   ProcessEnding ending;
-  while (!killAtOnce) {
-    const pid_t done = waitpid(pid, &ending.status, WNOHANG);
-    if (done == pid) {
-      return ending;
-    }
-    if (done < 0 && errno != EINTR) {
-      ending.failure = errno;
-      return ending;
-    }
-    if (Clock::now() >= deadline) {
+  bool ended = false;
+  while (!killAtOnce && !ended) {
+    ended = ChildEnded(pid);
+    if (!ended && Clock::now() >= deadline) {
       break;
     }
-    const timespec pause{0, 1'000'000};
-    nanosleep(&pause, nullptr);
+    if (!ended) {
+      const timespec pause{0, 1'000'000};
+      nanosleep(&pause, nullptr);
+    }
   }
-  kill(pid, SIGKILL);
-  ending.killed = true;
-  while (waitpid(pid, &ending.status, 0) < 0 && errno == EINTR) {
+  kill(-pid, SIGKILL);
+  ending.killed = !ended;
+  while (waitpid(pid, &ending.status, 0) < 0) {
+    if (errno != EINTR) {
+      ending.failure = errno;
+      break;
+    }
   }
   return ending;
 }
@@ -256,7 +288,7 @@ ProcessRun RunPipedProcess(std::string_view input, const ProcessInvocation& invo
   messages.writeEnd.Close();
 
   run.exchange = Converse(input, std::move(toChild.writeEnd), std::move(output.readEnd),
-                          std::move(messages.readEnd), deadline, invocation);
+                          std::move(messages.readEnd), child.pid, deadline, invocation);
   const bool gaveUp = run.exchange.timedOut || run.exchange.tooLarge || run.exchange.failure != 0;
   run.ending = Reap(child.pid, deadline, gaveUp);
   return run;

@@ -52,7 +52,10 @@ struct ProcessRun {
 // standard input, and collects what it writes to its standard output and
 // error. The child sees no descriptor of ours but the three pipes, starts
 // with no signal blocked and SIGPIPE at its default, and is killed when it
-// outlives the time limit or writes more than the output limit. A child
+// outlives the time limit or writes more than the output limit. It runs in
+// a process group of its own, which is killed when the child ends or is
+// killed, so nothing it started outlives it; once it has ended its pipes are
+// drained for a moment only, not until a leftover process lets them go. A child
 // that stops reading does not take this process down with SIGPIPE, and the
 // process's signal dispositions are left as they were.
 ProcessRun RunPipedProcess(std::string_view input, const ProcessInvocation& invocation);

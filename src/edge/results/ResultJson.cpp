@@ -1,5 +1,6 @@
 #include "results/ResultJson.h"
 
+#include <algorithm>
 #include <charconv>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
@@ -343,6 +344,48 @@ Settings ReadSettings(const Json& json) {
   return settings;
 }
 
+// The --set texts as given must each be NAME=VALUE, and the base point must
+// hold the value of the last one of each name.
+void CheckSetTexts(const Study& study) {
+  for (std::size_t i = 0; i < study.setTexts.size(); ++i) {
+    auto parsed = ParseSettingAssignment(study.setTexts[i]);
+    if (auto* refusal = std::get_if<std::string>(&parsed)) {
+      throw FieldError("its --set '" + study.setTexts[i] + "': " + *refusal);
+    }
+    const SettingAssignment& set = std::get<SettingAssignment>(parsed);
+    const bool overridden =
+        std::any_of(study.setTexts.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                    study.setTexts.end(), [&set](const std::string& text) {
+                      auto later = ParseSettingAssignment(text);
+                      const auto* assignment = std::get_if<SettingAssignment>(&later);
+                      return assignment != nullptr && assignment->rule == set.rule;
+                    });
+    if (!overridden && study.base.*(set.rule->field) != set.value) {
+      throw FieldError("its --set '" + study.setTexts[i] + "' contradicts its base point");
+    }
+  }
+}
+
+// The sweeps as listed must be those the sweep texts give.
+void CheckSweepList(const Json& list, const std::vector<Sweep>& sweeps) {
+  if (!list.is_array() || list.size() != sweeps.size()) {
+    throw FieldError("its sweeps do not agree with its sweep texts");
+  }
+  for (std::size_t i = 0; i < sweeps.size(); ++i) {
+    const Json& values = Field(list[i], "values");
+    if (Text(list[i], "name") != sweeps[i].rule->name || !values.is_array() ||
+        values.size() != sweeps[i].values.size()) {
+      throw FieldError("its sweeps do not agree with its sweep texts");
+    }
+    for (std::size_t k = 0; k < values.size(); ++k) {
+      if (!values[k].is_number_unsigned() ||
+          values[k].get<std::uint64_t>() != static_cast<std::uint64_t>(sweeps[i].values[k])) {
+        throw FieldError("its sweeps do not agree with its sweep texts");
+      }
+    }
+  }
+}
+
 Study ReadStudy(const Json& json) {
   Study study;
   study.base = ReadSettings(Field(json, "base"));
@@ -361,10 +404,12 @@ Study ReadStudy(const Json& json) {
   study.runs = Count(arguments, "runs");
   study.minErrors = Count(arguments, "min-errors");
   study.seed = SeedText(arguments, "seed");
-  if (study.runs == 0 || SeedText(json, "seed") != study.seed ||
+  if (study.runs == 0 || study.runs > MostRuns || SeedText(json, "seed") != study.seed ||
       Count(json, "blockRuns") != BlockRuns) {
     throw FieldError("the seed, runs or block size do not agree");
   }
+  CheckSetTexts(study);
+  CheckSweepList(Field(json, "sweep"), study.sweeps);
   return study;
 }
 
@@ -388,6 +433,42 @@ DecisionCounts::Table ReadTable(const Json& json, const char* name) {
   return table;
 }
 
+// The block's first runs with an error mark: in the block, in order, each
+// with one to marksAtMost marks, all of them when fewer than ten, and never
+// more marks than the block counted.
+void ReadErrorRuns(const Json& runs, std::uint64_t marksAtMost, BlockCount& block) {
+  const std::string which = "block " + std::to_string(block.block) + ": 'errorRuns'";
+  if (!runs.is_array() || runs.size() > ErrorRunsKept) {
+    throw FieldError(which + " is not a list of at most ten runs");
+  }
+  const std::uint64_t first = block.block * BlockRuns;
+  std::uint64_t marks = 0;
+  for (const Json& run : runs) {
+    if (!run.is_array() || run.size() != 2 || !run[0].is_number_unsigned() ||
+        !run[1].is_number_unsigned()) {
+      throw FieldError(which + " holds something other than pairs of counts");
+    }
+    const ErrorRun errorRun{run[0].get<std::uint64_t>(), run[1].get<std::uint64_t>()};
+    const bool inOrder = block.errorRuns.empty() || errorRun.run > block.errorRuns.back().run;
+    if (errorRun.run < first || errorRun.run - first >= block.runs || !inOrder) {
+      throw FieldError(which + " names run " + std::to_string(errorRun.run) +
+                       ", not one of the block's in order");
+    }
+    if (errorRun.marks == 0 || errorRun.marks > marksAtMost) {
+      throw FieldError(which + " gives run " + std::to_string(errorRun.run) + " " +
+                       std::to_string(errorRun.marks) + " marks, not 1 to " +
+                       std::to_string(marksAtMost));
+    }
+    marks += errorRun.marks;
+    block.errorRuns.push_back(errorRun);
+  }
+  const std::uint64_t errors = block.counts.TotalErrors();
+  const bool allListed = block.errorRuns.size() < ErrorRunsKept;
+  if (marks > errors || (allListed && marks != errors)) {
+    throw FieldError(which + " does not agree with the block's errors");
+  }
+}
+
 BlockCount ReadBlock(const Json& json, const Study& study, const Settings& settings) {
   BlockCount block;
   block.block = Count(json, "block");
@@ -398,36 +479,29 @@ BlockCount ReadBlock(const Json& json, const Study& study, const Settings& setti
   block.counts.decided = ReadTable(json, "decided");
   block.counts.errors = ReadTable(json, "errors");
   block.counts.unplaced = ReadTable(json, "unplaced");
-  block.errorSquares = Count(json, "errorSquares");
-  // Each run's marks e satisfy e <= e^2 <= e * (the decisions of a run), so
-  // the sum of squares lies between the errors and that many times them.
-  const std::uint64_t errors = block.counts.TotalErrors();
-  const std::uint64_t perRun = static_cast<std::uint64_t>(DecidedFrameCount) *
-                               (settings.SoloHarmonic == 0 ? CarrierCount : 1);
-  if (block.errorSquares < errors || block.errorSquares > errors * perRun) {
-    throw FieldError("block " + std::to_string(block.block) + " has an impossible sum of squares");
-  }
+  std::uint64_t marksAtMost = 0;  // in one run: a decision per carrier sent and frame
   for (std::int16_t h = 1; h <= CarrierCount; ++h) {
     const auto c = static_cast<std::size_t>(h - 1);
+    const std::uint64_t decisions = Transmits(settings, h) ? block.runs : 0;
+    marksAtMost += Transmits(settings, h) ? DecidedFrameCount : 0;
     for (std::size_t f = 0; f < DecidedFrameCount; ++f) {
-      const std::uint64_t decisions = Transmits(settings, h) ? block.runs : 0;
-      if (block.counts.decided[c][f] + block.counts.unplaced[c][f] != decisions ||
-          block.counts.errors[c][f] > block.counts.decided[c][f]) {
+      // Each count is checked against the runs before any is added, so no
+      // sum can wrap around.
+      const std::uint64_t decided = block.counts.decided[c][f];
+      if (decided > decisions || block.counts.unplaced[c][f] != decisions - decided ||
+          block.counts.errors[c][f] > decided) {
         throw FieldError("block " + std::to_string(block.block) + " has impossible counts");
       }
     }
   }
-  const Json& runs = Field(json, "errorRuns");
-  if (!runs.is_array() || runs.size() > ErrorRunsKept) {
-    throw FieldError("'errorRuns' is not a list of at most ten runs");
+  block.errorSquares = Count(json, "errorSquares");
+  // Each run's marks e satisfy e <= e^2 <= e * (the decisions of a run), so
+  // the sum of squares lies between the errors and that many times them.
+  const std::uint64_t errors = block.counts.TotalErrors();
+  if (block.errorSquares < errors || block.errorSquares > errors * marksAtMost) {
+    throw FieldError("block " + std::to_string(block.block) + " has an impossible sum of squares");
   }
-  for (const Json& run : runs) {
-    if (!run.is_array() || run.size() != 2 || !run[0].is_number_unsigned() ||
-        !run[1].is_number_unsigned()) {
-      throw FieldError("'errorRuns' holds something other than pairs of counts");
-    }
-    block.errorRuns.push_back({run[0].get<std::uint64_t>(), run[1].get<std::uint64_t>()});
-  }
+  ReadErrorRuns(Field(json, "errorRuns"), marksAtMost, block);
   return block;
 }
 
@@ -469,9 +543,10 @@ StudyResult ReadShard(const Json& json, std::string_view version) {
   StudyResult result;
   result.study = ReadStudy(json);
   const Json& shard = Field(json, "shard");
-  result.shard = {Count(shard, "index"), Count(shard, "count")};
-  if (result.shard.index < 1 || result.shard.index > result.shard.count) {
-    throw FieldError("its shard is not I/N with 1 <= I <= N");
+  result.shard = {Count(shard, "index"), Count(shard, "count"), true};
+  if (result.shard.index < 1 || result.shard.index > result.shard.count ||
+      result.shard.count > MostShards) {
+    throw FieldError("its shard is not I/N with 1 <= I <= N <= " + std::to_string(MostShards));
   }
   const Json& points = Field(json, "points");
   if (!points.is_array() || points.size() != result.study.PointCount()) {
@@ -495,13 +570,17 @@ std::variant<StudyResult, std::string> ReadShardJson(std::string_view text,
   Json json;
   try {
     json = Json::parse(text);
-  } catch (const Json::parse_error& error) {
+  } catch (const Json::exception& error) {
+    // A syntax error, or a number no double holds (1e400), or any other
+    // refusal of the reader.
     return std::string("not JSON: ") + error.what();
   }
   try {
     return ReadShard(json, version);
   } catch (const FieldError& error) {
     return std::string(error.what());
+  } catch (const Json::exception& error) {
+    return std::string("not a shard's result: ") + error.what();
   }
 }
 

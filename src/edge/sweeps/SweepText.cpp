@@ -60,16 +60,18 @@ std::variant<Sweep, std::string> ParseSweep(std::string_view text) {
 
 std::variant<Shard, std::string> ParseShard(std::string_view text) {
   const auto slash = text.find('/');
-  const std::string refusal = Quoted(text) + " is not I/N with 1 <= I <= N (shard I of N shards)";
+  const std::string refusal = Quoted(text) +
+                              " is not I/N with 1 <= I <= N <= " + std::to_string(MostShards) +
+                              " (shard I of N shards)";
   if (slash == std::string_view::npos) {
     return refusal;
   }
   const auto index = Decimal(text.substr(0, slash));
   const auto count = Decimal(text.substr(slash + 1));
-  if (!index || !count || *index < 1 || *index > *count) {
+  if (!index || !count || *index < 1 || *index > *count || *count > MostShards) {
     return refusal;
   }
-  return Shard{*index, *count};
+  return Shard{*index, *count, true};
 }
 
 }  // namespace veldran

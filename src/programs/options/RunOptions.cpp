@@ -1,5 +1,6 @@
 #include "options/RunOptions.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 
@@ -8,10 +9,54 @@
 
 namespace veldran {
 
+namespace {
+
+// Why a file option's value is not a file name, or nothing.
+std::string FileNameRefusal(const std::string& text) {
+  if (text.empty()) {
+    return "needs a file name, not an empty text";
+  }
+  if (text.size() > 1 && text.front() == '-') {
+    return "needs a file name, not the option " + text + " (a file of that name is ./" + text + ")";
+  }
+  return {};
+}
+
+}  // namespace
+
+CLI::Option* AddFileOption(CLI::App& app, const std::string& name, std::string& path,
+                           const std::string& description) {
+  return app
+      .add_option_function<std::string>(
+          name,
+          [&path, name](const std::string& text) {
+            if (const std::string refusal = FileNameRefusal(text); !refusal.empty()) {
+              throw CLI::ValidationError(name, refusal);
+            }
+            path = text;
+          },
+          description)
+      ->type_name("FILE");
+}
+
+bool RunOptions::SettingsFromCommandLine() const {
+  if (settingsNamed) {
+    return false;
+  }
+  for (const SettingRule& rule : SettingRules) {
+    const auto given = [&rule](const SettingAssignment& set) { return set.rule == &rule; };
+    if (std::none_of(sets.begin(), sets.end(), given)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 void AddSettingsOptions(CLI::App& app, RunOptions& options) {
-  app.add_option("--settings", options.settingsPath, "Settings file")
-      ->type_name("FILE")
-      ->default_str(options.settingsPath);
+  AddFileOption(app, "--settings", options.settingsPath,
+                "Settings file (not read when every setting is given by --set)")
+      ->default_str(options.settingsPath)
+      ->each([&options](const std::string&) { options.settingsNamed = true; });
   app.add_option_function<std::vector<std::string>>(
          "--set",
          [&options](const std::vector<std::string>& texts) {
@@ -23,7 +68,8 @@ void AddSettingsOptions(CLI::App& app, RunOptions& options) {
              options.sets.push_back(std::get<SettingAssignment>(parsed));
            }
          },
-         "Change one setting after the file is read, NAME=VALUE; NAME is one of " +
+         "Change one setting after the file is read (all seven given: no file is read), "
+         "NAME=VALUE; NAME is one of " +
              SettingNameList())
       ->type_name("NAME=VALUE")
       ->expected(1)
@@ -93,14 +139,17 @@ std::optional<int> ParseCommandLine(CLI::App& app, int argc, char** argv) {
 }
 
 std::variant<Settings, std::vector<std::string>> LoadRunSettings(const RunOptions& options) {
-  const auto verdict = ReadSettingsFile(options.settingsPath);
-  if (!verdict) {
-    return FileNotFoundLines(options.settingsPath);
+  Settings settings;
+  if (!options.SettingsFromCommandLine()) {
+    const auto verdict = ReadSettingsFile(options.settingsPath);
+    if (!verdict) {
+      return FileNotFoundLines(options.settingsPath);
+    }
+    if (!verdict->Accepted()) {
+      return BadValueLineLines(options.settingsPath, verdict->failedLine);
+    }
+    settings = *verdict->settings;
   }
-  if (!verdict->Accepted()) {
-    return BadValueLineLines(options.settingsPath, verdict->failedLine);
-  }
-  Settings settings = *verdict->settings;
   for (const SettingAssignment& set : options.sets) {
     set.ApplyTo(settings);
   }

@@ -10,20 +10,33 @@
 
 #include "settings/SettingRules.h"
 #include "settings/Settings.h"
+#include "settings/SettingsMessages.h"
 
 namespace veldran {
 
 // The options every program of the simulator takes to choose its run: the
 // settings file, single settings changed on the command line, and the seed.
 struct RunOptions {
-  std::string settingsPath = "VELDRAN.txt";
+  std::string settingsPath = std::string(SettingsFileName);
+  bool settingsNamed = false;  // --settings was given
   std::vector<SettingAssignment> sets;
   std::optional<std::uint64_t> seed;
+
+  // Every one of the seven settings is given by --set and no --settings is
+  // named: the run's settings come from the command line alone and no file
+  // is read.
+  bool SettingsFromCommandLine() const;
 };
 
 // --settings FILE and --set NAME=VALUE (repeatable, applied in order after
 // the file is read).
 void AddSettingsOptions(CLI::App& app, RunOptions& options);
+
+// An option that names a file. Its value must not be empty, and must not
+// look like an option (--png --json would otherwise write a file called
+// --json): such a file is named ./--json. "-" is taken as it is.
+CLI::Option* AddFileOption(CLI::App& app, const std::string& name, std::string& path,
+                           const std::string& description);
 // --seed N, a decimal unsigned 64-bit number.
 void AddSeedOption(CLI::App& app, RunOptions& options);
 
@@ -42,7 +55,8 @@ std::string UsageLine(const CLI::App& app);
 std::optional<int> ParseCommandLine(CLI::App& app, int argc, char** argv);
 
 // The settings of the run: the file read and checked, then each --set
-// applied. Or the console lines of the refusal, naming the file as given.
+// applied; or, when they come from the command line alone, the --set values.
+// Or the console lines of the refusal, naming the file as given.
 std::variant<Settings, std::vector<std::string>> LoadRunSettings(const RunOptions& options);
 
 }  // namespace veldran

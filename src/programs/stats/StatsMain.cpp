@@ -4,7 +4,9 @@
 // machines of a cluster.
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -13,6 +15,7 @@
 #include "common/RangeViolation.h"
 #include "console/StandardStreams.h"
 #include "files/InputFile.h"
+#include "host/MemoryLimit.h"
 #include "options/RunOptions.h"
 #include "pool/StudyPool.h"
 #include "results/ResultJson.h"
@@ -29,15 +32,16 @@ namespace {
 constexpr int ExitDone = 0;
 constexpr int ExitNotWritten = 1;
 constexpr int ExitUsage = 2;
+constexpr int ExitPartialMerge = 3;
 constexpr int ExitInterrupted = 130;
 
 const char* ThreadsWord(unsigned threads) {
   return threads == 1 ? "thread" : "threads";
 }
 
-void PrintEsN0Note(std::FILE* out, const StudyResult& result) {
+void PrintEsN0Note(TableStream& out, const StudyResult& result) {
   if (auto note = EsN0TableNote(result)) {
-    std::fprintf(out, "%s\n", note->c_str());
+    out.Line(*note);
   }
 }
 
@@ -46,35 +50,55 @@ void PrintRefusal(const std::string& refusal) {
 }
 
 int RunStudyCommand(const StatsOptions& options) {
+  // From the first instant: a Ctrl-C while the study is being set up stops
+  // it before its first block, and what there is is written as partial.
+  CatchFirstInterrupt();
   const auto loaded = LoadRunSettings(options.run);
   if (const auto* refusal = std::get_if<std::vector<std::string>>(&loaded)) {
-    PrintToStandardError(*refusal);
+    PrintRefusalReason("veldran-stats", *refusal);
     return ExitUsage;
   }
   const Study study = StudyOf(options, std::get<Settings>(loaded));
-  const unsigned threads = ThreadsToUse(options);
+  const unsigned threads = ThreadsWorthStarting(study, options.shard, ThreadsToUse(options));
   if (auto refusal = RefusedCombination(options, study)) {
     PrintRefusal(*refusal);
     return ExitUsage;
   }
+  const auto lanes = LanesToUse(std::getenv("VELDRAN_LANES"));
+  if (const auto* refusal = std::get_if<std::string>(&lanes)) {
+    PrintRefusal(*refusal);
+    return ExitUsage;
+  }
 
-  std::FILE* const out = options.outputs.OnStandardOutput() ? stderr : stdout;
-  std::fprintf(out, "seed %llu: %zu points, up to %llu runs each, min-errors %llu, %u %s",
-               static_cast<unsigned long long>(study.seed), study.PointCount(),
-               static_cast<unsigned long long>(study.runs),
-               static_cast<unsigned long long>(study.minErrors), threads, ThreadsWord(threads));
+  TableStream out(options.outputs.OnStandardOutput() ? stderr : stdout);
+  char heading[256];
+  std::snprintf(heading, sizeof heading,
+                "seed %llu: %zu points, up to %llu runs each, min-errors %llu, %u %s",
+                static_cast<unsigned long long>(study.seed), study.PointCount(),
+                static_cast<unsigned long long>(study.runs),
+                static_cast<unsigned long long>(study.minErrors), threads, ThreadsWord(threads));
+  std::string first = heading;
   if (!options.shard.Whole()) {
-    std::fprintf(out, "; shard %llu of %llu, its share only",
-                 static_cast<unsigned long long>(options.shard.index),
-                 static_cast<unsigned long long>(options.shard.count));
+    first += "; shard " + std::to_string(options.shard.index) + " of " +
+             std::to_string(options.shard.count) + ", its share only";
+  }
+  out.Line(first);
+  if (options.check) {
+    out.Line("checked: nothing counted, no file written");
+    return out.SayIfFailed() ? ExitDone : ExitNotWritten;
   }
   const PrintedTable table(study, out);
-  std::fprintf(out, "\n%s\n", table.Header().c_str());
-  std::fflush(out);
+  out.Line(table.Header());
 
-  CatchFirstInterrupt();
   TableListener listener(study, table, isatty(STDERR_FILENO) == 1);
-  const StudyRun run = RunStudy(study, options.shard, threads, InterruptRequested(), listener);
+  const StudyRun run = RunStudy(study, options.shard, threads, InterruptRequested(), listener,
+                                StartThread, std::get<LaneWidth>(lanes));
+  if (!run.threadFailure.empty()) {
+    listener.ClearProgress();
+    std::fprintf(stderr,
+                 "veldran-stats: only %u of %u threads could be started (%s); counted on those\n",
+                 run.threads, threads, run.threadFailure.c_str());
+  }
   listener.ClearProgress();
 
   std::uint64_t runs = 0;
@@ -82,35 +106,74 @@ int RunStudyCommand(const StatsOptions& options) {
     const PointResult& point = run.result.points[p];
     runs += point.tally.Runs();
     if (!point.tally.Finished()) {
-      std::fprintf(out, "%s\n", table.Row(point, run.pointSeconds[p]).c_str());
+      out.Line(table.Row(point, run.pointSeconds[p]));
     }
   }
-  std::fprintf(out, "%llu runs in %.2f s: %.0f runs/s on %u %s%s\n",
-               static_cast<unsigned long long>(runs), run.seconds,
-               run.seconds > 0 ? static_cast<double>(runs) / run.seconds : 0.0, threads,
-               ThreadsWord(threads), run.interrupted ? "; interrupted, the result is partial" : "");
+  char summary[256];
+  std::snprintf(summary, sizeof summary, "%llu runs in %.2f s: %.0f runs/s on %u %s%s",
+                static_cast<unsigned long long>(runs), run.seconds,
+                run.seconds > 0 ? static_cast<double>(runs) / run.seconds : 0.0, run.threads,
+                ThreadsWord(run.threads),
+                run.interrupted ? "; interrupted, the result is partial" : "");
+  out.Line(summary);
   PrintEsN0Note(out, run.result);
-  std::fflush(out);
 
   const bool written = options.shard.Whole() ? WriteResult(run.result, options.outputs)
                                              : WriteOutput(options.outputs.jsonPath,
                                                            ShardJson(run.result, VELDRAN_VERSION));
-  if (!written) {
+  // The files are written whatever the table came to; a file or the table
+  // lost (1) says more than an interruption (130).
+  if (!out.SayIfFailed() || !written) {
     return ExitNotWritten;
   }
   return run.interrupted ? ExitInterrupted : ExitDone;
 }
 
+// What a part may be: a JSON object, of a size that its reading (about
+// PartReadingCost times its size, the parsed document included) leaves
+// within the memory limit.
+constexpr std::uint64_t PartReadingCost = 20;
+
+std::variant<InputRules, std::string> PartRules() {
+  InputRules rules;
+  rules.refuseStart = [](std::string_view start) -> std::optional<std::string> {
+    const std::size_t first = start.find_first_not_of(" \t\r\n");
+    // A part never begins with StartBytes of blanks.
+    if (first == std::string_view::npos || start[first] != '{') {
+      return std::string("not JSON of a shard: it does not begin with {");
+    }
+    return std::nullopt;
+  };
+  const MemoryLimitFound found = FindMemoryLimit();
+  if (!found.refusal.empty()) {
+    return found.refusal;
+  }
+  if (found.limit) {
+    rules.mostBytes = static_cast<std::size_t>(found.limit->bytes / PartReadingCost);
+    rules.whyMostBytes = "more than a part can be here: reading one takes about " +
+                         std::to_string(PartReadingCost) + " times its size, and the limit is " +
+                         SizeText(static_cast<double>(found.limit->bytes)) + " (" +
+                         found.limit->source + ")";
+  }
+  return rules;
+}
+
 int MergeCommand(const MergeOptions& options) {
   const Outputs& outputs = options.outputs;
+  const auto rules = PartRules();
+  if (const auto* refusal = std::get_if<std::string>(&rules)) {
+    PrintRefusal(*refusal);
+    return ExitUsage;
+  }
   std::vector<ShardFile> files;
   for (const std::string& path : options.parts) {
-    auto text = ReadInputFile(path);
-    if (!text) {
-      std::fprintf(stderr, "veldran-stats: cannot read %s\n", path.c_str());
+    auto text = ReadInputFile(path, std::get<InputRules>(rules));
+    if (const auto* failure = std::get_if<InputFailure>(&text)) {
+      std::fprintf(stderr, "veldran-stats: cannot read %s: %s\n", path.c_str(),
+                   failure->reason.c_str());
       return ExitUsage;
     }
-    files.push_back({path, std::move(*text)});
+    files.push_back({path, std::get<std::string>(std::move(text))});
   }
   auto merged = MergeShards(files, VELDRAN_VERSION);
   if (auto* refusal = std::get_if<std::string>(&merged)) {
@@ -118,24 +181,34 @@ int MergeCommand(const MergeOptions& options) {
     return ExitUsage;
   }
   const StudyResult& result = std::get<StudyResult>(merged);
-  if (auto refusal = OutputRefusal(outputs, result.study)) {
+  std::vector<ReadFile> inputs;
+  for (const std::string& path : options.parts) {
+    inputs.push_back({path, "a part merged"});
+  }
+  if (auto refusal = OutputRefusal(outputs, inputs, result.study)) {
     PrintRefusal(*refusal);
     return ExitUsage;
   }
-  std::FILE* const out = outputs.OnStandardOutput() ? stderr : stdout;
+  TableStream out(outputs.OnStandardOutput() ? stderr : stdout);
   const ResultTable table(result.study);
-  std::fprintf(out, "seed %llu: %zu points merged from %zu shards\n%s\n",
-               static_cast<unsigned long long>(result.study.seed), result.study.PointCount(),
-               files.size(), table.Header().c_str());
+  out.Line("seed " + std::to_string(result.study.seed) + ": " +
+           std::to_string(result.study.PointCount()) + " points merged from " +
+           std::to_string(files.size()) + " shards");
+  out.Line(table.Header());
   for (const PointResult& point : result.points) {
-    std::fprintf(out, "%s\n", table.Row(point, std::nullopt).c_str());
+    out.Line(table.Row(point, std::nullopt));
   }
   if (result.Partial()) {
-    std::fprintf(out, "a shard was interrupted: the result is partial\n");
+    out.Line("a shard was interrupted: the result is partial");
   }
   PrintEsN0Note(out, result);
-  std::fflush(out);
-  return WriteResult(result, outputs) ? ExitDone : ExitNotWritten;
+  // The files are written whatever the table came to; a file or the table
+  // lost (1) says more than a partial result (3).
+  const bool written = WriteResult(result, outputs);
+  if (!out.SayIfFailed() || !written) {
+    return ExitNotWritten;
+  }
+  return result.Partial() ? ExitPartialMerge : ExitDone;
 }
 
 int Main(int argc, char** argv) {
@@ -159,6 +232,9 @@ int Main(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   veldran::FillClosedStandardStreams();
+  // A reader of the table that goes away must not take the counted runs
+  // with it: writes to it fail instead, and the files are still written.
+  std::signal(SIGPIPE, SIG_IGN);
   try {
     return veldran::Main(argc, argv);
   } catch (const veldran::RangeViolation& violation) {

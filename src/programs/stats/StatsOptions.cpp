@@ -8,23 +8,31 @@
 #include <thread>
 #include <variant>
 
+#include "host/MemoryLimit.h"
+#include "pool/StudyPool.h"
 #include "sweeps/SweepText.h"
 
 namespace veldran {
 
 namespace {
 
-// A count option read as strictly as a seed: decimal digits only.
+// A count option read as strictly as a seed: decimal digits only, from
+// `least` to `most` (at most what Number holds).
 template <typename Number>
 void AddCountOption(CLI::App& app, const std::string& name, Number& value, std::uint64_t least,
-                    const std::string& description) {
+                    const std::string& description,
+                    std::uint64_t most = std::numeric_limits<Number>::max()) {
   app.add_option_function<std::string>(
          name,
-         [&value, name, least](const std::string& text) {
+         [&value, name, least, most](const std::string& text) {
            const std::uint64_t parsed = ParseSeed(name, text);
-           if (parsed < least || parsed > std::numeric_limits<Number>::max()) {
+           if (parsed < least) {
              throw CLI::ValidationError(name,
                                         "must be at least " + std::to_string(least) + ": " + text);
+           }
+           if (parsed > most) {
+             throw CLI::ValidationError(name,
+                                        "must be at most " + std::to_string(most) + ": " + text);
            }
            value = static_cast<Number>(parsed);
          },
@@ -33,22 +41,17 @@ void AddCountOption(CLI::App& app, const std::string& name, Number& value, std::
 }
 
 void AddOutputOptions(CLI::App& app, Outputs& outputs) {
-  app.add_option("--csv", outputs.csvPath,
-                 "Write one line per point to this CSV file (- for standard output)")
-      ->type_name("FILE");
-  app.add_option("--csv-long", outputs.csvLongPath,
-                 "Write one line per point, carrier and frame to this CSV file: a tidy table")
-      ->type_name("FILE");
-  app.add_option("--json", outputs.jsonPath,
-                 "Write everything to this JSON file (a shard: its counts, to be merged)")
-      ->type_name("FILE");
-  app.add_option("--plot", outputs.plotPath,
-                 "Draw the error rate against the first swept setting into this .svg or .png "
-                 "(with gnuplot)")
-      ->type_name("FILE");
-  app.add_option("--plot-carriers", outputs.carrierPlotPath,
-                 "Draw the error rate against the harmonic, one curve a point (at most 12)")
-      ->type_name("FILE");
+  AddFileOption(app, "--csv", outputs.csvPath,
+                "Write one line per point to this CSV file (- for standard output)");
+  AddFileOption(app, "--csv-long", outputs.csvLongPath,
+                "Write one line per point, carrier and frame to this CSV file: a tidy table");
+  AddFileOption(app, "--json", outputs.jsonPath,
+                "Write everything to this JSON file (a shard: its counts, to be merged)");
+  AddFileOption(app, "--plot", outputs.plotPath,
+                "Draw the error rate against the first swept setting into this .svg or .png "
+                "(with gnuplot)");
+  AddFileOption(app, "--plot-carriers", outputs.carrierPlotPath,
+                "Draw the error rate against the harmonic, one curve a point (at most 12)");
   app.add_flag("--reference", outputs.rate.reference,
                "Add the textbook rate of M-DPSK in Gaussian noise at the same Es/N0 to --plot "
                "(NoiseLevel swept first), --csv and --json");
@@ -98,11 +101,28 @@ is not written (exit 1) and the other files are.
 
 Ctrl-C stops at the next block and writes what was counted, marked partial;
 a second Ctrl-C ends at once.
-Exit codes: 0 done, 1 a file not written (or gnuplot missing), 2 usage or
-settings, 130 interrupted, 201 range check.)";
+Exit codes: 0 done, 1 a file or the table not written (or gnuplot missing),
+2 usage or settings, 3 a merge whose result is partial (its files written),
+130 interrupted, 201 range check.)";
 }
 
 }  // namespace
+
+std::optional<std::string> MemoryRefusal(const Study& study, const Shard& shard) {
+  const MemoryLimitFound found = FindMemoryLimit();
+  if (!found.refusal.empty()) {
+    return found.refusal;
+  }
+  const double needed = MemoryNeeded(study, shard);
+  if (!found.limit || needed <= static_cast<double>(found.limit->bytes)) {
+    return std::nullopt;
+  }
+  return "the grid of " + std::to_string(study.PointCount()) + " points needs about " +
+         SizeText(needed) + " to count and write (" + SizeText(MemoryPerPoint) +
+         " a point), more than the " + SizeText(static_cast<double>(found.limit->bytes)) +
+         " this process may take (" + found.limit->source + "); " +
+         std::string(MemoryLimitVariable) + "=SIZE sets another limit";
+}
 
 std::optional<int> ParseMergeCommandLine(int argc, char** argv, MergeOptions& options) {
   CLI::App app{
@@ -142,12 +162,15 @@ std::optional<int> ParseStudyCommandLine(int argc, char** argv, StatsOptions& op
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   AddSeedOption(app, options.run);
   AddCountOption(app, "--runs", options.runs, 1,
-                 "The most runs a point takes (default " + std::to_string(DefaultRuns) + ")");
+                 "The most runs a point takes (default " + std::to_string(DefaultRuns) +
+                     "; at most " + std::to_string(MostRuns) + ")",
+                 MostRuns);
   AddCountOption(app, "--min-errors", options.minErrors, 0,
                  "Stop a point once this many error marks are counted (default " +
                      std::to_string(DefaultMinErrors) + "; 0: off)");
   AddCountOption(app, "--threads", options.threads, 1,
-                 "Threads to count with (default: the cores this process may use)");
+                 "Threads to count with (default: the cores this process may use); at most " +
+                     std::to_string(MostThreads) + ", and no more than the blocks to count");
   app.add_option_function<std::string>(
          "--shard",
          [&options](const std::string& text) {
@@ -157,9 +180,13 @@ std::optional<int> ParseStudyCommandLine(int argc, char** argv, StatsOptions& op
            }
            options.shard = std::get<Shard>(parsed);
          },
-         "Count only shard I of N of every point's blocks, for merge")
+         "Count only shard I of N of every point's blocks, for merge (N at most " +
+             std::to_string(MostShards) + "; 1/1 is a part too)")
       ->type_name("I/N");
   AddOutputOptions(app, options.outputs);
+  app.add_flag("--check", options.check,
+               "Check the command line and the settings, print the grid's size and exit without "
+               "counting (exit 0 when all is sound)");
   return ParseCommandLine(app, argc, argv);
 }
 
@@ -201,7 +228,29 @@ std::optional<std::string> RefusedCombination(const StatsOptions& options, const
   if (auto repeated = RepeatedSweep(options.sweeps)) {
     return repeated;
   }
-  return OutputRefusal(options.outputs, study);
+  if (auto tooLarge = MemoryRefusal(study, options.shard)) {
+    return tooLarge;
+  }
+  std::vector<ReadFile> inputs;
+  if (!options.run.SettingsFromCommandLine()) {
+    inputs.push_back({options.run.settingsPath, "the settings file read"});
+  }
+  return OutputRefusal(options.outputs, inputs, study);
+}
+
+std::variant<LaneWidth, std::string> LanesToUse(const char* asked) {
+  if (asked == nullptr || *asked == '\0') {
+    return WidestLanes();
+  }
+  const std::optional<LaneWidth> width = ParseLaneWidth(asked);
+  if (!width) {
+    return std::string("VELDRAN_LANES=") + asked + ": must be scalar, 2, 4 or 8";
+  }
+  if (!ProcessorRuns(*width)) {
+    return std::string("VELDRAN_LANES=") + asked + ": this processor runs lanes of " +
+           std::string(NameOf(WidestLanes())) + " at the most";
+  }
+  return *width;
 }
 
 }  // namespace veldran

@@ -2,8 +2,10 @@
 
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
+#include "lanes/LaneWidth.h"
 #include "options/RunOptions.h"
 #include "stats/StatsOutputs.h"
 #include "study/Study.h"
@@ -19,6 +21,7 @@ struct StatsOptions {
   unsigned threads = 0;  // 0: the cores this process may use
   Shard shard;
   Outputs outputs;
+  bool check = false;  // parse and check everything, count nothing
 };
 
 // What the command line of "veldran-stats merge" asks for.
@@ -41,8 +44,18 @@ Study StudyOf(const StatsOptions& options, const Settings& base);
 // The threads to count with: as given, or the cores this process may use.
 unsigned ThreadsToUse(const StatsOptions& options);
 
-// Options that do not go together, or outputs the study cannot have; or
-// nothing wrong.
+// The lanes the runs go through, from the value of VELDRAN_LANES (a testing
+// aid: "scalar", "2", "4" or "8", no wider than the processor runs); unset
+// or empty, the widest. Or a message that names the variable.
+std::variant<LaneWidth, std::string> LanesToUse(const char* asked);
+
+// A study whose count and files would take more memory than the process
+// may (see FindMemoryLimit), refused before it starts: its size and the
+// limit. Nothing when it fits or no limit is known.
+std::optional<std::string> MemoryRefusal(const Study& study, const Shard& shard);
+
+// Options that do not go together, or outputs the study cannot have, or a
+// study too large for the memory; or nothing wrong.
 std::optional<std::string> RefusedCombination(const StatsOptions& options, const Study& study);
 
 }  // namespace veldran

@@ -12,6 +12,28 @@
 
 namespace veldran {
 
+std::vector<WrittenFile> Outputs::Written() const {
+  std::vector<WrittenFile> written;
+  const std::pair<const char*, const std::string*> named[] = {
+      {"--csv", &csvPath},
+      {"--csv-long", &csvLongPath},
+      {"--json", &jsonPath},
+      {"--plot", &plotPath},
+      {"--plot-carriers", &carrierPlotPath}};
+  for (const auto& [option, path] : named) {
+    if (!path->empty()) {
+      written.push_back({option, *path});
+    }
+  }
+  return written;
+}
+
+bool Outputs::OnStandardOutput() const {
+  const auto written = Written();
+  return std::any_of(written.begin(), written.end(),
+                     [](const WrittenFile& file) { return NamesStandardOutput(file.path); });
+}
+
 bool WriteOutput(const std::string& path, std::string_view bytes) {
   return WriteOutputOrSay("veldran-stats", path, bytes);
 }
@@ -20,9 +42,15 @@ namespace {
 
 // A plot drawn by gnuplot and written; false when either failed.
 bool WritePlot(const std::string& path, const Plot& plot) {
-  const GnuplotResult drawn = RunGnuplot(GnuplotScript(plot, *PlotFormatOf(path)));
+  const PlotFormat format = *PlotFormatOf(path);
+  const GnuplotResult drawn = RunGnuplot(GnuplotScript(plot, format));
   if (!drawn.ok) {
     std::fprintf(stderr, "veldran-stats: cannot draw %s: %s\n", path.c_str(), drawn.error.c_str());
+    return false;
+  }
+  if (const auto refusal = PictureRefusal(drawn.image, format)) {
+    std::fprintf(stderr, "veldran-stats: cannot draw %s: gnuplot's output is %s; nothing written\n",
+                 path.c_str(), refusal->c_str());
     return false;
   }
   return WriteOutput(path, drawn.image);
@@ -55,10 +83,10 @@ bool WriteResult(const StudyResult& result, const Outputs& outputs) {
   return written;
 }
 
-std::optional<std::string> OutputRefusal(const Outputs& outputs, const Study& study) {
-  const auto paths = outputs.Paths();
-  if (std::count(paths.begin(), paths.end(), StandardOutputPath) > 1) {
-    return std::string("only one of the files can go to standard output (-)");
+std::optional<std::string> OutputRefusal(const Outputs& outputs,
+                                         const std::vector<ReadFile>& inputs, const Study& study) {
+  if (auto shared = SharedTargetRefusal(outputs.Written(), inputs)) {
+    return shared;
   }
   for (const std::string* path : {&outputs.plotPath, &outputs.carrierPlotPath}) {
     if (!path->empty() && !PlotFormatOf(*path)) {

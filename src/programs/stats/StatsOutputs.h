@@ -1,6 +1,5 @@
 #pragma once
 
-#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,22 +20,11 @@ struct Outputs {
   std::string carrierPlotPath;
   RatePlotChoice rate;
 
-  std::vector<std::string> Paths() const {
-    std::vector<std::string> paths;
-    for (const std::string* path :
-         {&csvPath, &csvLongPath, &jsonPath, &plotPath, &carrierPlotPath}) {
-      if (!path->empty()) {
-        paths.push_back(*path);
-      }
-    }
-    return paths;
-  }
-  // A file on standard output must be the only bytes there: the table then
-  // goes to standard error.
-  bool OnStandardOutput() const {
-    const auto paths = Paths();
-    return std::count(paths.begin(), paths.end(), StandardOutputPath) > 0;
-  }
+  // The outputs asked for, each with the option that names it.
+  std::vector<WrittenFile> Written() const;
+  // A file on standard output (by "-" or any other name) must be the only
+  // bytes there: the table then goes to standard error.
+  bool OnStandardOutput() const;
 };
 
 // One output file written whole; on failure the program says why on
@@ -47,7 +35,9 @@ bool WriteOutput(const std::string& path, std::string_view bytes);
 // false when one was not written.
 bool WriteResult(const StudyResult& result, const Outputs& outputs);
 
-// What the outputs ask of themselves and of the study, or nothing wrong.
-std::optional<std::string> OutputRefusal(const Outputs& outputs, const Study& study);
+// What the outputs ask of themselves, of the files read (none may be
+// replaced) and of the study, or nothing wrong.
+std::optional<std::string> OutputRefusal(const Outputs& outputs,
+                                         const std::vector<ReadFile>& inputs, const Study& study);
 
 }  // namespace veldran

@@ -1,6 +1,56 @@
 #include "stats/StatsProgress.h"
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 namespace veldran {
+
+std::string FittedToTerminal(std::string line, int columns) {
+  if (columns > 1 && line.size() >= static_cast<std::size_t>(columns)) {
+    line.resize(static_cast<std::size_t>(columns - 1));
+  }
+  return line;
+}
+
+int TerminalColumns(int fd) {
+  winsize size{};
+  return ioctl(fd, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+}
+
+void TableStream::Line(const std::string& text) {
+  if (error_ == 0 &&
+      (std::fprintf(stream_, "%s\n", text.c_str()) < 0 || std::fflush(stream_) != 0)) {
+    error_ = errno != 0 ? errno : EIO;
+  }
+}
+
+bool TableStream::SayIfFailed() const {
+  if (error_ != 0) {
+    std::fprintf(stderr, "veldran-stats: cannot write the table to %s: %s\n",
+                 stream_ == stdout ? "standard output" : "standard error", std::strerror(error_));
+  }
+  return error_ == 0;
+}
+
+void TableListener::Progress(const StudyProgress& progress) {
+  if (!showProgress_) {
+    return;
+  }
+  char line[256];
+  std::snprintf(line, sizeof line, "%s: %llu runs, %llu errors; %.0f runs/s; %s left",
+                PointName(study_, progress.point).c_str(),
+                static_cast<unsigned long long>(progress.runs),
+                static_cast<unsigned long long>(progress.errors), progress.runsPerSecond,
+                Duration(progress.secondsLeft).c_str());
+  // The width is looked up each time, so a resized terminal is followed.
+  const std::string shown = FittedToTerminal(line, TerminalColumns(STDERR_FILENO));
+  std::fprintf(stderr, "\r\033[K%s", shown.c_str());
+  std::fflush(stderr);
+  shown_ = true;
+}
 
 std::string Duration(double seconds) {
   const auto whole = static_cast<long long>(seconds + 0.5);

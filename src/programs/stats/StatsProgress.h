@@ -16,10 +16,35 @@ std::string Duration(double seconds);
 // sweeps.
 std::string PointName(const Study& study, std::size_t point);
 
+// The progress line cut to fit in one row of a terminal that many columns
+// wide, the last column left free so that it never wraps: a wrapped line
+// would leave rows behind when it is cleared (0 columns: not cut).
+std::string FittedToTerminal(std::string line, int columns);
+
+// The width of the terminal on fd; 0 when it is none.
+int TerminalColumns(int fd);
+
+// The stream the table is printed on. With SIGPIPE ignored a reader that
+// has gone shows as a failed write (EPIPE): the table stops there, the count
+// goes on, the files are written, and the exit status then says the table
+// was lost.
+class TableStream {
+ public:
+  explicit TableStream(std::FILE* stream) : stream_(stream) {}
+
+  void Line(const std::string& text);
+  // Once the files are safe: says what was lost; false when it was.
+  bool SayIfFailed() const;
+
+ private:
+  std::FILE* stream_;
+  int error_ = 0;
+};
+
 // The table and where it is printed.
 struct PrintedTable : ResultTable {
-  PrintedTable(const Study& study, std::FILE* to) : ResultTable(study), stream(to) {}
-  std::FILE* stream;
+  PrintedTable(const Study& study, TableStream& to) : ResultTable(study), stream(to) {}
+  TableStream& stream;
 };
 
 // Prints each point's row as it finishes and, when standard error is a
@@ -31,22 +56,10 @@ class TableListener : public StudyListener {
 
   void PointFinished(std::size_t /*point*/, const PointResult& result, double seconds) override {
     ClearProgress();
-    std::fprintf(table_.stream, "%s\n", table_.Row(result, seconds).c_str());
-    std::fflush(table_.stream);
+    table_.stream.Line(table_.Row(result, seconds));
   }
 
-  void Progress(const StudyProgress& progress) override {
-    if (!showProgress_) {
-      return;
-    }
-    std::fprintf(stderr, "\r\033[K%s: %llu runs, %llu errors; %.0f runs/s; %s left",
-                 PointName(study_, progress.point).c_str(),
-                 static_cast<unsigned long long>(progress.runs),
-                 static_cast<unsigned long long>(progress.errors), progress.runsPerSecond,
-                 Duration(progress.secondsLeft).c_str());
-    std::fflush(stderr);
-    shown_ = true;
-  }
+  void Progress(const StudyProgress& progress) override;
 
   void ClearProgress() {
     if (shown_) {

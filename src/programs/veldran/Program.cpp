@@ -28,6 +28,12 @@ std::string RunTitle(std::uint64_t seed) {
   return SeedTitle(seed) + std::string(KeyHelp);
 }
 
+// The settings come from the command line alone: R has no file to read and
+// draws them again.
+std::string CommandLineRunTitle(std::uint64_t seed) {
+  return SeedTitle(seed) + "settings from the command line, no file read - " + std::string(KeyHelp);
+}
+
 // The settings file could not be taken again; the run shown is the last one
 // drawn from accepted settings.
 std::string KeptRunTitle(std::uint64_t seed, const std::string& settingsPath) {
@@ -94,8 +100,16 @@ class Workbench {
 
   // R: the settings file as it is now, with the same changes from the
   // command line and the same seed. A file that is refused or missing
-  // leaves the picture as it is.
+  // leaves the picture as it is. Settings from the command line alone are
+  // drawn again as they are, and the title says where they come from.
   bool ShowReReadRun() {
+    if (options_.SettingsFromCommandLine()) {
+      if (!Show(shown_.settings, shown_.seed)) {
+        return false;
+      }
+      ShowTitle(CommandLineRunTitle(shown_.seed));
+      return true;
+    }
     const auto loaded = LoadRunSettings(options_);
     if (const auto* refusal = std::get_if<std::vector<std::string>>(&loaded)) {
       WriteLines(terminal_, *refusal);

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -78,6 +79,38 @@ TEST(StudyScheduler, CountsAShareOnTheCallersOwnThreads) {
   ExpectSameResult(shared.result, alone.result);
 }
 
+// A listener is told outside the scheduler's lock, so it may call the
+// scheduler itself: here it counts the next block on the watching thread,
+// as a front end with one thread does.
+class CountsWhenTold : public StudyListener {
+ public:
+  explicit CountsWhenTold(StudyScheduler& scheduler) : scheduler_(scheduler) {}
+  void PointFinished(std::size_t point, const PointResult&, double) override {
+    points.push_back(point);
+    scheduler_.CountBlocks(1);
+  }
+  void Progress(const StudyProgress&) override { scheduler_.CountBlocks(1); }
+  std::vector<std::size_t> points;
+
+ private:
+  StudyScheduler& scheduler_;
+};
+
+TEST(StudyScheduler, TellsItsListenersOutsideItsLock) {
+  const Study study = SmallStudy();
+  const std::atomic<bool> running{false};
+  StudyListener quiet;
+  const StudyRun alone = CountStudy(study, Shard{}, running, quiet);
+
+  StudyScheduler scheduler(study, Shard{}, running);
+  CountsWhenTold listener(scheduler);
+  while (scheduler.Report(listener, std::chrono::milliseconds(0))) {
+  }
+  const StudyRun counted = scheduler.Finish(listener);
+  EXPECT_EQ(listener.points, (std::vector<std::size_t>{0, 1, 2, 3}));
+  ExpectSameResult(counted.result, alone.result);
+}
+
 TEST(StudyScheduler, TakesNoBlockOnceAStopIsRequested) {
   const std::atomic<bool> stopped{true};
   StudyListener quiet;
@@ -86,6 +119,45 @@ TEST(StudyScheduler, TakesNoBlockOnceAStopIsRequested) {
   for (const PointResult& point : run.result.points) {
     EXPECT_EQ(point.tally.State(), PointState::NotRun);
   }
+}
+
+// A system that can start only so many threads: the pool goes on with those
+// it got (the calling thread alone when it got none), says why no more
+// started, and counts the same.
+TEST(StudyPool, GoesOnWithTheThreadsThatStarted) {
+  const Study study = SmallStudy();
+  const std::atomic<bool> running{false};
+  StudyListener quiet;
+  const StudyRun alone = CountStudy(study, Shard{}, running, quiet);
+  for (const unsigned startable : {0u, 1u, 2u}) {
+    SCOPED_TRACE(testing::Message() << startable << " threads can start");
+    unsigned started = 0;
+    const ThreadStarter scarce = [&started, startable](std::function<void()> work) {
+      if (started == startable) {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+      }
+      ++started;
+      return StartThread(std::move(work));
+    };
+    const StudyRun run = RunStudy(study, Shard{}, 6, running, quiet, scarce);
+    EXPECT_EQ(run.threads, std::max(1u, startable));
+    EXPECT_EQ(run.threadFailure,
+              std::make_error_code(std::errc::resource_unavailable_try_again).message());
+    EXPECT_FALSE(run.interrupted);
+    ExpectSameResult(run.result, alone.result);
+  }
+}
+
+// No more threads than blocks to count, and never more than 1024.
+TEST(StudyPool, StartsOnlyThreadsThatFindWork) {
+  Study study = SmallStudy();  // four points of three blocks
+  EXPECT_EQ(ThreadsWorthStarting(study, Shard{}, 100000), 12u);
+  EXPECT_EQ(ThreadsWorthStarting(study, Shard{}, 5), 5u);
+  EXPECT_EQ(ThreadsWorthStarting(study, Shard{2, 3, true}, 100000), 4u);
+  EXPECT_EQ(ThreadsWorthStarting(study, Shard{}, 0), 1u);
+  study.runs = MostRuns;
+  EXPECT_EQ(ThreadsWorthStarting(study, Shard{}, 4294967295u), MostThreads);
+  EXPECT_EQ(ThreadsWorthStarting(study, Shard{65536, 65536, true}, 4294967295u), MostThreads);
 }
 
 }  // namespace

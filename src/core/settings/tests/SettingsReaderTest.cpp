@@ -102,6 +102,20 @@ std::int16_t Settings::*FieldOfLine(int line) {
   }
 }
 
+// The valid values with line feeds alone, `line` (free text or a value line)
+// padded so that the whole text, whose last byte ends line 61, is `length`
+// bytes long.
+std::string TextOfLength(int line, std::size_t length) {
+  LineTexts texts = kValidValues;
+  const std::string shortest = SettingsText(texts, 61, LfOnly);
+  std::string& padded = texts[line];
+  if (padded.empty()) {
+    padded = kFreeText;
+  }
+  padded += std::string(length - shortest.size(), ' ');
+  return SettingsText(texts, 61, LfOnly);
+}
+
 Settings ValidSettingsWith(int line, std::int16_t value) {
   Settings settings = kValidSettings;
   settings.*FieldOfLine(line) = value;
@@ -243,10 +257,19 @@ std::vector<Case> Cases() {
                    {{19, std::string("\0\0\xff\xb2", 4)}, {21, std::string(1, '\0')}})),
                kValidSettings),
 
-      // Lines of any length.
-      Accepted("MegabyteFreeTextLine",
-               SettingsText(ValidValuesWith({{10, std::string(1 << 20, 'x')}})), kValidSettings),
+      // Lines of any length, as long as line 61 ends within the longest text.
       LineAccepts(52, "SevenThenMillionBlanks", "7" + std::string(1000000, ' '), 7),
+      Accepted("LongLineEndingLine61AtTheLastByteAllowed", TextOfLength(10, LongestSettingsText),
+               kValidSettings),
+      // The refusal names the value line the reader was on its way to.
+      Refused("LongFreeLineEndingLine61OneByteTooLate", TextOfLength(10, LongestSettingsText + 1),
+              61),
+      Refused("EndlessFreeLineBeforeLine20",
+              SettingsText(ValidValuesWith({{10, std::string(LongestSettingsText, 'x')}})), 20),
+      Refused("EndlessFreeLineBeforeLine33",
+              SettingsText(ValidValuesWith({{30, std::string(LongestSettingsText, 'x')}})), 33),
+      Refused("LongValueLine61", TextOfLength(61, LongestSettingsText + 1), 61),
+      Refused("EndlessZeros", std::string(LongestSettingsText + 1, '\0'), 20),
   };
   return cases;
 }

@@ -98,6 +98,35 @@ TEST(PointRun, DecidesRunByRunAsTheRecordedRunAtCornerPoints) {
   EXPECT_GT(unplaced, 0u);
 }
 
+// Many runs at once, through every lane width this processor has: the
+// counts and each run's marks of the runs counted one by one.
+TEST(PointRun, CountsManyRunsAsOneByOneOnEveryLaneWidth) {
+  constexpr std::size_t Runs = 37;
+  for (const LaneWidth width :
+       {LaneWidth::Scalar, LaneWidth::Two, LaneWidth::Four, LaneWidth::Eight}) {
+    if (!ProcessorRuns(width)) {
+      continue;  // the lanes' own tests say which widths they skip
+    }
+    for (const Settings& settings : CornerPoints()) {
+      const PointRun point(settings, width);
+      std::vector<std::uint64_t> seeds(Runs);
+      DecisionCounts oneByOne;
+      std::vector<std::uint8_t> expectedMarks;
+      for (std::size_t i = 0; i < Runs; ++i) {
+        seeds[i] = SeedOfRun(9, i);
+        const std::uint64_t before = oneByOne.TotalErrors();
+        point.Count(seeds[i], oneByOne);
+        expectedMarks.push_back(static_cast<std::uint8_t>(oneByOne.TotalErrors() - before));
+      }
+      DecisionCounts together;
+      std::vector<std::uint8_t> marks(Runs);
+      point.CountRuns(seeds, together, marks);
+      ASSERT_EQ(together, oneByOne) << Describe(settings) << ", lanes " << NameOf(width);
+      ASSERT_EQ(marks, expectedMarks) << Describe(settings) << ", lanes " << NameOf(width);
+    }
+  }
+}
+
 TEST(PointRun, AddsToTheCountsItIsGiven) {
   const Settings settings{.PhaseMode = 1,
                           .Modulate = 1,

@@ -122,6 +122,30 @@ TEST(PointTally, KeepsTheFirstTenErrorRunsInRunOrder) {
   EXPECT_EQ(tally.State(), PointState::AllRuns);
 }
 
+// A shard keeps its blocks for merging in 16-bit counts; a block whose
+// counts do not fit (as a file can claim) is kept whole. Either way each
+// comes back as it was folded.
+TEST(PointTally, KeepsEveryBlockAsItWasFolded) {
+  Study study = SmallStudy();
+  study.runs = 3 * BlockRuns;
+  study.minErrors = 0;
+  std::vector<BlockCount> folded;
+  for (std::uint64_t block = 0; block < 3; ++block) {
+    BlockCount count = BlockWithErrors(block, 3 + block);
+    count.counts.unplaced[11][2] = 1024;
+    count.errorRuns.push_back({block * BlockRuns + 1023, 36});
+    count.errorSquares = 1024 * 36 * 36;
+    folded.push_back(count);
+  }
+  folded[1].counts.decided[5][1] = 70000;
+  folded[2].errorSquares = std::uint64_t{1} << 33;
+  PointTally tally(study, Shard{}, true);
+  for (const BlockCount& block : folded) {
+    tally.Fold(block);
+  }
+  EXPECT_EQ(tally.Blocks(), folded);
+}
+
 // The error marks of one run, read from the run recorded whole: the error
 // flags of frames 2 to 4.
 std::uint64_t RecordedMarks(const Settings& settings, std::uint64_t seed) {

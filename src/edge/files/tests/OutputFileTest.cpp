@@ -139,12 +139,30 @@ TEST(WriteOutputOrSay, NamesTheProgramThePathAndTheReason) {
   EXPECT_TRUE(WriteOutputOrSay("veldran-test", (folder / "out.png").string(), kBytes));
 }
 
-TEST(ReadInputFile, GivesTheBytesOrNothing) {
+std::string Reason(const std::variant<std::string, InputFailure>& read) {
+  return std::holds_alternative<InputFailure>(read) ? std::get<InputFailure>(read).reason : "read";
+}
+
+TEST(ReadInputFile, GivesTheBytesOrWhyNot) {
   const TempFolder folder;
   const std::string bytes("a\0b\r\n", 5);
   WriteWholeFile(folder / "in", bytes);
-  EXPECT_EQ(ReadInputFile((folder / "in").string()), bytes);
-  EXPECT_EQ(ReadInputFile((folder / "missing").string()), std::nullopt);
+  EXPECT_EQ(std::get<std::string>(ReadInputFile((folder / "in").string())), bytes);
+  EXPECT_EQ(Reason(ReadInputFile((folder / "missing").string())), "No such file or directory");
+  EXPECT_EQ(Reason(ReadInputFile(folder.Path().string())), "Is a directory");
+  // A limit on the size, and a look at the first bytes before the rest.
+  InputRules rules;
+  rules.mostBytes = 4;
+  rules.whyMostBytes = "the most there is room for";
+  EXPECT_EQ(Reason(ReadInputFile((folder / "in").string(), rules)),
+            "larger than 4 bytes, the most there is room for");
+  rules.mostBytes = 1 << 20;
+  rules.refuseStart = [](std::string_view start) -> std::optional<std::string> {
+    return start.substr(0, 1) == "{" ? std::nullopt : std::optional<std::string>("no {");
+  };
+  EXPECT_EQ(Reason(ReadInputFile("/dev/zero", rules)), "no {");
+  WriteWholeFile(folder / "object", "{}");
+  EXPECT_EQ(std::get<std::string>(ReadInputFile((folder / "object").string(), rules)), "{}");
 }
 
 }  // namespace

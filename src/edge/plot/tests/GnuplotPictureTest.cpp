@@ -168,6 +168,37 @@ std::vector<std::string> TitlesIn(const Plot& plot) {
   return titles;
 }
 
+// Whatever else a plotting program prints is not taken for a picture.
+TEST(PictureRefusal, TakesWholePicturesOnly) {
+  using namespace std::string_literals;
+  const std::string png = "\x89PNG\r\n\x1a\n"s + "chunks"s + "\0\0\0\0IEND\xae\x42\x60\x82"s;
+  const struct {
+    std::string bytes;
+    PlotFormat format;
+    bool taken;
+  } cases[] = {
+      {png, PlotFormat::Png, true},
+      {png.substr(0, png.size() - 1), PlotFormat::Png, false},  // cut short
+      {"garbage\n", PlotFormat::Png, false},
+      {"", PlotFormat::Png, false},
+      {"<svg xmlns=\"http://www.w3.org/2000/svg\"></svg>\n", PlotFormat::Svg, true},
+      {"\xef\xbb\xbf<?xml version=\"1.0\"?>\n<!-- drawn -->\n<!DOCTYPE svg>\n<svg\n width=\"1\">"
+       "<g/></svg>\n\n",
+       PlotFormat::Svg, true},
+      {"<?xml version=\"1.0\"?>\n<svg width=\"1\"><g>", PlotFormat::Svg, false},  // cut short
+      {"<svg xmlns=\"http://www.w3.org/2000/svg\"/>\n", PlotFormat::Svg, true},
+      {"<svg/><p>", PlotFormat::Svg, false},
+      {"<svgx></svgx>", PlotFormat::Svg, false},
+      {"<html><svg></svg></html>", PlotFormat::Svg, false},
+      {"warning: no picture\n</svg>", PlotFormat::Svg, false},
+      {png, PlotFormat::Svg, false},
+      {"", PlotFormat::Svg, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(!PictureRefusal(c.bytes, c.format).has_value(), c.taken) << c.bytes;
+  }
+}
+
 TEST(GnuplotPicture, PngHasTheSizeAndEveryCurvesColour) {
   SKIP_WITHOUT_GNUPLOT();
   const struct {
@@ -177,6 +208,7 @@ TEST(GnuplotPicture, PngHasTheSizeAndEveryCurvesColour) {
   for (const auto& c : cases) {
     const GnuplotResult result = Draw(c.plot, PlotFormat::Png);
     ASSERT_TRUE(result.ok) << c.what << ": " << result.error;
+    EXPECT_EQ(PictureRefusal(result.image, PlotFormat::Png), std::nullopt) << c.what;
     const DecodedPng png = DecodePng(result.image);
     ASSERT_EQ(png.error, "") << c.what;
     EXPECT_EQ(png.width, 960u) << c.what;
@@ -193,6 +225,7 @@ TEST(GnuplotPicture, SvgIsWellFormedAndNamesEverything) {
   for (const Plot& plot : {SampleErrorRatePlot(), SampleCarrierPlot()}) {
     const GnuplotResult result = Draw(plot, PlotFormat::Svg);
     ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(PictureRefusal(result.image, PlotFormat::Svg), std::nullopt);
     const SvgDocument svg = ParseSvg(result.image);
     ASSERT_EQ(svg.error, "") << plot.title;
     EXPECT_EQ(svg.root, "svg");

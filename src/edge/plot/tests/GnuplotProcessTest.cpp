@@ -6,7 +6,10 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "plot/GnuplotProcess.h"
@@ -98,6 +101,55 @@ TEST(RunGnuplot, StopsAProgramThatOutlivesTheTimeLimit) {
               c.invocation.arguments[0] + " did not finish within 300 ms and was stopped")
         << c.what;
     EXPECT_LT(took, 5s) << c.what;
+  }
+}
+
+// True once the process is gone, or a zombie that only waits to be reaped,
+// within a second.
+bool Ended(pid_t pid) {
+  for (int look = 0; look < 100; ++look) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string field;
+    std::string state;
+    if (!(stat >> field >> field >> state) || state == "Z") {
+      return true;
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
+}
+
+pid_t PidIn(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  pid_t pid = 0;
+  in >> pid;
+  return pid;
+}
+
+// A process the child leaves behind holding its output is not waited for,
+// and does not outlive the plot; nor does one it started before it was
+// stopped at the time limit.
+TEST(RunGnuplot, NothingTheProgramStartedOutlivesIt) {
+  const ScratchFolder folder;
+  const std::string pidFile = (folder.path() / "left.pid").string();
+  {
+    const auto start = std::chrono::steady_clock::now();
+    const GnuplotResult result = RunGnuplot(
+        "script", Shell("cat >/dev/null; echo picture; sleep 30 & echo $! > " + pidFile));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(result.image, "picture\n");
+    const pid_t left = PidIn(pidFile);
+    ASSERT_GT(left, 0);
+    EXPECT_TRUE(Ended(left));
+  }
+  {
+    const GnuplotResult result =
+        RunGnuplot("script", Shell("sleep 30 & echo $! > " + pidFile + "; sleep 30", 300ms));
+    EXPECT_EQ(result.error, "sh did not finish within 300 ms and was stopped");
+    const pid_t left = PidIn(pidFile);
+    ASSERT_GT(left, 0);
+    EXPECT_TRUE(Ended(left));
   }
 }
 

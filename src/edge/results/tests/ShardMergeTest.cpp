@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <nlohmann/json.hpp>
 
 #include "pool/StudyPool.h"
 #include "results/ResultJson.h"
@@ -120,6 +122,103 @@ TEST_F(Merge, RefusesAPartWithImpossibleCounts) {
   forged.replace(decided, 12, "\"decided\":[[9");
   EXPECT_THAT(Refusal({first_, {"forged.json", forged}}),
               HasSubstr("forged.json: block 1 has impossible counts"));
+}
+
+// A part as the program wrote it with one thing changed, as a hand or a
+// fault might have changed it.
+std::string Forged(const std::string& text, const std::function<void(nlohmann::json&)>& change) {
+  nlohmann::json json = nlohmann::json::parse(text);
+  change(json);
+  return json.dump();
+}
+
+TEST_F(Merge, RefusesEveryCraftedPartNamingWhatIsWrong) {
+  using nlohmann::json;
+  // The first block of the part that holds a run with an error mark.
+  const auto block = [](json& part) -> json& {
+    for (json& point : part["points"]) {
+      if (!point["blocks"].empty() && !point["blocks"][0]["errorRuns"].empty()) {
+        return point["blocks"][0];
+      }
+    }
+    throw std::logic_error("no block with an error run");
+  };
+  const struct {
+    const char* what;
+    std::string text;
+    std::string message;
+  } cases[] = {
+      {"a count no double holds", "{\"runs\": 1e400}", "b.json: not JSON"},
+      {"a count wrapped around to look possible",
+       Forged(second_.text,
+              [&](json& part) {
+                block(part)["decided"][0][0] = std::numeric_limits<std::uint64_t>::max();
+                block(part)["unplaced"][0][0] = block(part)["runs"].get<std::uint64_t>() + 1;
+              }),
+       "b.json: block 1 has impossible counts"},
+      {"an error run outside its block",
+       Forged(second_.text, [&](json& part) { block(part)["errorRuns"][0][0] = 0; }),
+       "b.json: block 1: 'errorRuns' names run 0, not one of the block's in order"},
+      {"more marks than a run has decisions",
+       Forged(second_.text, [&](json& part) { block(part)["errorRuns"][0][1] = 37; }),
+       "marks, not 1 to 36"},
+      {"error runs that do not add up to the errors",
+       Forged(second_.text,
+              [&](json& part) {
+                block(part)["errorRuns"] = json::array({json::array({1030, 1})});
+              }),
+       "'errorRuns' does not agree with the block's errors"},
+      {"a --set text against the base point",
+       Forged(second_.text, [](json& part) { part["arguments"]["set"] = {"NoiseLevel=5"}; }),
+       "b.json: its --set 'NoiseLevel=5' contradicts its base point"},
+      {"a --set text that is none",
+       Forged(second_.text, [](json& part) { part["arguments"]["set"] = {"Noise=5"}; }),
+       "b.json: its --set 'Noise=5'"},
+      {"a sweep list against its texts",
+       Forged(second_.text,
+              [](json& part) {
+                part["sweep"][0]["values"] = {0, 31};
+              }),
+       "b.json: its sweeps do not agree with its sweep texts"},
+      {"more shards than can be",
+       Forged(second_.text, [](json& part) { part["shard"]["count"] = 1u << 20; }),
+       "b.json: its shard is not I/N with 1 <= I <= N <= 65536"},
+      {"runs the counts cannot hold",
+       Forged(second_.text,
+              [](json& part) {
+                part["arguments"]["runs"] = std::numeric_limits<std::uint64_t>::max();
+              }),
+       "b.json: the seed, runs or block size do not agree"},
+      {"a count of the wrong kind",
+       Forged(second_.text, [&](json& part) { block(part)["runs"] = "x"; }),
+       "b.json: 'runs' is not a count"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_THAT(Refusal({first_, {"b.json", c.text}}), HasSubstr(c.message)) << c.what;
+  }
+}
+
+// A job array of one: its one part, 1/1, merges into the whole study.
+TEST_F(Merge, OfTheOneShardOfOneIsTheWholeStudy) {
+  StudyListener quiet;
+  const std::atomic<bool> running{false};
+  const StudyRun whole = RunStudy(study_, Shard{}, 2, running, quiet);
+  auto merged = MergeShards({{"one.json", Part(study_, Shard{1, 1, true})}}, Version);
+  ASSERT_TRUE(std::holds_alternative<StudyResult>(merged)) << std::get<std::string>(merged);
+  EXPECT_EQ(ResultJson(std::get<StudyResult>(merged), Version), ResultJson(whole.result, Version));
+}
+
+// The fold indexes the blocks the parts hold, not every block a point could
+// have: 10^13 runs a point, stopped in their first blocks, merge at once.
+TEST_F(Merge, OfAHugeStudyStoppedEarlyCostsWhatItsPartsHold) {
+  Study huge = study_;
+  huge.runs = 10'000'000'000'000;
+  huge.minErrors = 1;
+  huge.sweeps = {SweepOf("NoiseLevel", {30})};
+  auto merged = MergeShards(
+      {{"a.json", Part(huge, {1, 2, true})}, {"b.json", Part(huge, {2, 2, true})}}, Version);
+  ASSERT_TRUE(std::holds_alternative<StudyResult>(merged)) << std::get<std::string>(merged);
+  EXPECT_EQ(std::get<StudyResult>(merged).points[0].tally.State(), PointState::MinErrorsReached);
 }
 
 }  // namespace

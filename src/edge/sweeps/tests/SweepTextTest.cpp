@@ -11,9 +11,13 @@ namespace veldran {
 namespace {
 
 TEST(Shard, IsReadAsIOfN) {
-  EXPECT_EQ(std::get<Shard>(ParseShard("1/1")), (Shard{1, 1}));
-  EXPECT_EQ(std::get<Shard>(ParseShard("3/16")), (Shard{3, 16}));
-  for (const char* refused : {"0/3", "4/3", "1/0", "1", "/3", "1/", "-1/3", "1/3x", "a/b", ""}) {
+  // A shard asked for is a part to be merged, even the one shard of one.
+  EXPECT_EQ(std::get<Shard>(ParseShard("1/1")), (Shard{1, 1, true}));
+  EXPECT_FALSE(std::get<Shard>(ParseShard("1/1")).Whole());
+  EXPECT_EQ(std::get<Shard>(ParseShard("3/16")), (Shard{3, 16, true}));
+  EXPECT_EQ(std::get<Shard>(ParseShard("65536/65536")), (Shard{65536, 65536, true}));
+  for (const char* refused : {"0/3", "4/3", "1/0", "1", "/3", "1/", "-1/3", "1/3x", "a/b", "",
+                              "1/65537", "1/18446744073709551615", "1/18446744073709551616"}) {
     EXPECT_TRUE(std::holds_alternative<std::string>(ParseShard(refused))) << refused;
   }
 }

@@ -81,8 +81,9 @@ TEST_F(SnapshotTest, NeitherFileAskedForWritesNothingButTheSeedLine) {
   EXPECT_EQ(dir_.Entries(), std::vector<std::string>{"VELDRAN.txt"});
 }
 
-// Settings the program would refuse: its two console lines on standard
-// error with the file named as given, no key wait, exit 2, no file written.
+// Settings the program would refuse: the reason, the first of the window
+// program's two lines, on standard error after the tool's name, with the
+// file named as given; no key wait, exit 2, no file written.
 struct RefusalCase {
   const char* name;
   std::vector<std::string> settingsOption;
@@ -105,28 +106,42 @@ const RefusalCase kRefusalCases[] = {
      {"--settings", "conf/a.txt"},
      "conf/a.txt",
      WithLine(SettingsLines(SampleSettings()), 33, "3 PskOrder"),
-     "Error in file conf/a.txt line number 33\n  Press any key for exit\n"},
+     "veldran-snapshot: Error in file conf/a.txt line number 33\n"},
     {"MissingNamedFile",
      {"--settings", "conf/a.txt"},
      nullptr,
      {},
-     "file conf/a.txt not found\nfor exit press any key\n"},
+     "veldran-snapshot: file conf/a.txt not found\n"},
     {"NamedFileIsADirectory",
      {"--settings", "conf"},
      "conf/a.txt",
      SettingsLines(SampleSettings()),
-     "file conf not found\nfor exit press any key\n"},
-    {"MissingDefaultFile", {}, nullptr, {}, "file VELDRAN.txt not found\nfor exit press any key\n"},
+     "veldran-snapshot: file conf not found\n"},
+    {"MissingDefaultFile", {}, nullptr, {}, "veldran-snapshot: file VELDRAN.txt not found\n"},
     {"EmptyDefaultFile",
      {},
      "VELDRAN.txt",
      {},
-     "Error in file VELDRAN.txt line number 20\n  Press any key for exit\n"},
+     "veldran-snapshot: Error in file VELDRAN.txt line number 20\n"},
     {"LastValueLineWrong",
      {},
      "VELDRAN.txt",
      WithLine(SettingsLines(SampleSettings()), 61, "36 WindowStart"),
-     "Error in file VELDRAN.txt line number 61\n  Press any key for exit\n"},
+     "veldran-snapshot: Error in file VELDRAN.txt line number 61\n"},
+    // An endless stream without line ends is refused after its first
+    // megabyte, at the value line the reader was on its way to.
+    {"EndlessStream",
+     {"--settings", "/dev/zero"},
+     nullptr,
+     {},
+     "veldran-snapshot: Error in file /dev/zero line number 20\n"},
+    // Six of the seven settings given: the file is still read.
+    {"SixSetsStillReadTheFile",
+     {"--set", "PhaseMode=0", "--set", "Modulate=0", "--set", "PskOrder=2", "--set",
+      "RandomSymbols=0", "--set", "SoloHarmonic=0", "--set", "NoiseLevel=0"},
+     nullptr,
+     {},
+     "veldran-snapshot: file VELDRAN.txt not found\n"},
 };
 
 class SnapshotRefusalTest : public SnapshotTest, public testing::WithParamInterface<RefusalCase> {};

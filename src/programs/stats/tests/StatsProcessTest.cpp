@@ -35,11 +35,12 @@ class SameBytes : public ::testing::TestWithParam<const char*> {
  protected:
   // The JSON and CSV of one way of doing the study.
   std::pair<std::string, std::string> Files(const std::string& name,
-                                            const std::vector<std::string>& how) {
+                                            const std::vector<std::string>& how,
+                                            const std::vector<std::string>& environment = {}) {
     const auto arguments = Joined(Joined(Study, {"--min-errors", GetParam(), "--json",
                                                  name + ".json", "--csv", name + ".csv"}),
                                   how);
-    const Outcome outcome = RunStats(arguments, dir_.Path());
+    const Outcome outcome = RunStats(arguments, dir_.Path(), environment);
     EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
     return {ReadWholeFile(dir_ / (name + ".json")), ReadWholeFile(dir_ / (name + ".csv"))};
   }
@@ -84,7 +85,47 @@ TEST_P(SameBytes, ForAnyThreadCountAndForShardsMerged) {
   }
 }
 
+// Every lane width this processor runs, on one thread and on eight, and its
+// shards merged: the bytes of the scalar run.
+TEST_P(SameBytes, ForEveryLaneWidth) {
+  const auto scalar = Files("scalar", {"--threads", "1"}, {"VELDRAN_LANES=scalar"});
+  for (const std::string width : {"2", "4", "8"}) {
+    SCOPED_TRACE("VELDRAN_LANES=" + width);
+    const std::vector<std::string> lanes = {"VELDRAN_LANES=" + width};
+    const Outcome probe = RunStats(Joined(Study, {"--runs", "1"}), dir_.Path(), lanes);
+    if (probe.exitCode == 2 &&
+        probe.err.find("this processor runs lanes of") != std::string::npos) {
+      continue;  // a width this processor lacks
+    }
+    EXPECT_EQ(Files("one" + width, {"--threads", "1"}, lanes), scalar);
+    EXPECT_EQ(Files("eight" + width, {"--threads", "8"}, lanes), scalar);
+    for (const char* shard : {"1/2", "2/2"}) {
+      const std::string part = "part" + width + shard[0] + ".json";
+      const Outcome outcome =
+          RunStats(Joined(Study, {"--min-errors", GetParam(), "--shard", shard, "--json", part}),
+                   dir_.Path(), lanes);
+      ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+    }
+    const Outcome merged = RunStats({"merge", "part" + width + "2.json", "part" + width + "1.json",
+                                     "--json", "merged" + width + ".json"},
+                                    dir_.Path());
+    ASSERT_EQ(merged.exitCode, 0) << merged.err;
+    EXPECT_EQ(ReadWholeFile(dir_ / ("merged" + width + ".json")), scalar.first);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(MinErrors, SameBytes, ::testing::Values("0", "300"));
+
+TEST(StatsCommandLine, RefusesALaneWidthItDoesNotKnow) {
+  StatsDirectory dir;
+  for (const char* width : {"16", "1", "Scalar"}) {
+    const Outcome outcome =
+        RunStats({"--runs", "1"}, dir.Path(), {std::string("VELDRAN_LANES=") + width});
+    EXPECT_EQ(outcome.exitCode, 2);
+    EXPECT_THAT(outcome.err, HasSubstr(std::string("veldran-stats: VELDRAN_LANES=") + width +
+                                       ": must be scalar, 2, 4 or 8"));
+  }
+}
 
 struct Refusal {
   std::vector<std::string> arguments;

@@ -133,6 +133,10 @@ const FileCase FileCases[] = {
     {"LetterAsValue", [](const fs::path& p) { Write(p, TextWithLine(61, "a")); }, RefusedOutput(61),
      2},
     {"HundredMegabytesOnOneLine", WriteHugeOneLineFile, RefusedOutput(20), 2},
+    // An endless stream: refused after its first megabyte instead of read for
+    // ever.
+    {"LinkToAnEndlessStream", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
+     RefusedOutput(20), 2},
     {"TenThousandLines", [](const fs::path& p) { Write(p, TenThousandLines()); }, NoDisplayOutput(),
      1},
 };

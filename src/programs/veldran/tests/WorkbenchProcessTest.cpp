@@ -275,6 +275,29 @@ TEST_F(Workbench, ReReadDrawsTheFileAsItIsNowWithTheSameSeed) {
   EXPECT_FALSE(HasTitle(2));  // the same seed: the title stays
 }
 
+// Every setting given by --set and no --settings: no file is read, not even
+// by R, which draws the same settings again and says where they come from.
+TEST_F(Workbench, SettingsFromTheCommandLineAloneNeedNoFile) {
+  fs::remove(work / SettingsName);
+  const std::vector<std::string> options = {
+      "--seed", "41",           "--set", "PhaseMode=1",     "--set", "Modulate=1",
+      "--set",  "PskOrder=8",   "--set", "RandomSymbols=1", "--set", "SoloHarmonic=0",
+      "--set",  "NoiseLevel=9", "--set", "WindowStart=3"};
+  ChildProcess child(Harness({"press", "R", "press-on-signal", "Return"}, options));
+  ASSERT_TRUE(AwaitTitle(child, 2)) << child.Wait(Milliseconds(0)).Describe();
+  child.Signal(SIGUSR1);
+  const Ending ending = child.Wait(ChildTimeLimit());
+
+  ASSERT_TRUE(ending.ExitedWith(0)) << ending.Describe();
+  EXPECT_EQ(ending.out, std::string(Shown41) + Finished);
+  EXPECT_TRUE(Picture(1) == SnapshotPicture(options));
+  EXPECT_TRUE(Picture(2) == Picture(1));
+  EXPECT_EQ(Title(1), RunTitle("41"));
+  EXPECT_EQ(Title(2), "veldran - seed 41 - settings from the command line, no file read - " +
+                          std::string(KeyHelp));
+  EXPECT_THAT(WorkEntries(), testing::IsEmpty());
+}
+
 // R on a refused file, then on a missing one, keeps the picture and shows
 // the reader's lines naming the file as given, without waiting for a key;
 // the next R, on a mended file, draws again.
