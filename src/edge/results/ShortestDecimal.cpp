@@ -78,13 +78,18 @@ std::string Plain(const Decimal& decimal, double value) {
 }
 
 std::string WithExponent(const Decimal& decimal) {
+  // Appended piece by piece: GCC 12's optimiser raises a false overlap
+  // warning on a string literal added to a temporary string here.
   std::string text = decimal.digits.substr(0, 1);
   if (decimal.digits.size() > 1) {
-    text += "." + decimal.digits.substr(1);
+    text.append(".").append(decimal.digits, 1);
   }
   const int magnitude = std::abs(decimal.exponent);
-  text += decimal.exponent < 0 ? "e-" : "e+";
-  text += (magnitude < 10 ? "0" : "") + std::to_string(magnitude);
+  text.append(decimal.exponent < 0 ? "e-" : "e+");
+  if (magnitude < 10) {
+    text.append("0");
+  }
+  text.append(std::to_string(magnitude));
   return text;
 }
 
