@@ -23,6 +23,7 @@
 #include "raster/Framebuffer.h"
 #include "raster/Graphics.h"
 #include "receiver/HarmonicAnalysis.h"
+#include "run/RecordedRun.h"
 #include "run/RunRecorder.h"
 #include "run/SimulationRun.h"
 #include "settings/Settings.h"
@@ -202,6 +203,20 @@ void BM_WholeRunRecorded(benchmark::State& state) {
   RunWholePicture<RunRecorder>(state);
 }
 BENCHMARK(BM_WholeRunRecorded);
+
+// One recorded run without its picture, on the point's shared tables: what
+// the Python module's runs() makes of each seed; also on six threads at
+// once, each its own runs, for the rate of many cores.
+void BM_HeadlessRunRecorded(benchmark::State& state) {
+  const RunTables tables(SampleSettings());
+  std::uint64_t seed = kSeed;
+  for (auto _ : state) {
+    RunRecorder recorder;
+    SimulateSeededRun(tables, seed++, recorder);
+    benchmark::DoNotOptimize(recorder.Frames().data());
+  }
+}
+BENCHMARK(BM_HeadlessRunRecorded)->Threads(1)->Threads(6)->UseRealTime();
 
 // One frame of 70 samples of all 12 carriers plus noise, every term taken
 // where it is needed. The clock runs on from frame to frame, as in a run.

@@ -6,12 +6,16 @@
 #   Usage: scripts/deps.sh [GROUP...]     (default: build)
 #     build   what compiling and installing the three programs needs
 #     plots   gnuplot, which veldran-stats runs to draw its plots
+#     python  the Python module: pybind11, the Python headers, venv with
+#             setuptools and wheel for pip's offline build, NumPy and pytest;
+#             pandas and matplotlib for Study.frame() and the example; takes
+#             build with it
 #     web     the web page: emscripten, and chromium with node and npm for
 #             its tests (npm is skipped when one is on PATH already: a node
 #             from elsewhere brings its own, which Debian's would conflict with)
 #     test    the tests, benchmarks, sanitizers, valgrind, fuzzing, the
 #             one-node Slurm cluster of the cluster example and the page's
-#             browser tests; takes build, plots and web with it
+#             browser tests; takes build, plots, python and web with it
 set -euo pipefail
 
 # One array per group, named group_NAME. A new group is one more array here,
@@ -19,6 +23,8 @@ set -euo pipefail
 # in group_takes.
 group_build=(g++ make cmake pkg-config libsdl2-dev libpng-dev nlohmann-json3-dev libcli11-dev)
 group_plots=(gnuplot-nox)
+group_python=(pybind11-dev python3-dev python3-venv python3-setuptools python3-wheel python3-numpy
+  python3-pytest python3-pandas python3-matplotlib)
 group_test=(googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   valgrind libexpat1-dev slurmctld slurmd slurm-client munge libmpfr-dev libgmp-dev
   python3-pandas)
@@ -26,7 +32,7 @@ group_web=(emscripten chromium nodejs)
 if ! command -v npm >/dev/null; then
   group_web+=(npm)
 fi
-declare -A group_takes=([test]="build plots web")
+declare -A group_takes=([python]="build" [test]="build plots python web")
 
 wanted=()
 add_group() {

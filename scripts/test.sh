@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Builds veldran and runs every test: the unit and process tests (those
 # that compare runs' bytes a second time with the C library's baseline code
-# paths), the web page built with emscripten and tested in chromium against
-# the native programs, one valgrind memcheck run of each program, the tests
-# again under AddressSanitizer and UndefinedBehaviorSanitizer, and a
-# time-bounded fuzzing run of each fuzz target (the settings reader, the
-# merge's reader of parts, the command line's parsers) when clang is present.
+# paths), the Python module's tests and both of its installs, the web page
+# built with emscripten and tested in chromium against the native programs,
+# one valgrind memcheck run of each program, the tests again under
+# AddressSanitizer and UndefinedBehaviorSanitizer, and a time-bounded fuzzing
+# run of each fuzz target (the settings reader, the merge's reader of parts,
+# the command line's parsers) when clang is present.
 # Installs whatever is missing first.
 #   FUZZ_SECONDS   length of each target's fuzzing run (default 25; 0 skips them)
 set -euo pipefail
@@ -19,9 +20,13 @@ step() { printf '\n=== %s\n' "$*"; }
 
 step "build and test"
 cmake -S "$root" -B "$root/build-test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON \
-  -DVELDRAN_BENCHMARKS=ON >/dev/null
+  -DVELDRAN_BENCHMARKS=ON -DVELDRAN_PYTHON=ON >/dev/null
 cmake --build "$root/build-test" --parallel "$jobs"
-ctest --test-dir "$root/build-test" --output-on-failure --parallel "$jobs"
+ctest --test-dir "$root/build-test" --output-on-failure --parallel "$jobs" -LE python
+
+step "the Python module through import, and installed with pip and with cmake --install"
+bash "$root/python/tests/run.sh" "$root/build-test"
+CMAKE_BUILD_PARALLEL_LEVEL="$jobs" bash "$root/python/tests/install-check.sh" "$root/build-test"
 
 # The golden runs, the snapshot tests and the statistics' process tests
 # again, with the C library held to its plain SSE2 code: a run's bytes are
@@ -29,6 +34,8 @@ ctest --test-dir "$root/build-test" --output-on-failure --parallel "$jobs"
 step "the same bytes with the C library's baseline code paths"
 GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX2,-FMA,-AVX512F \
   ctest --test-dir "$root/build-test" --output-on-failure --parallel "$jobs" -L same-bits -LE slurm
+GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX2,-FMA,-AVX512F \
+  bash "$root/python/tests/run.sh" "$root/build-test" -k bytes
 
 step "the web page in chromium, against the native programs just built"
 site="$(JOBS="$jobs" bash "$root/scripts/web.sh" --build | tail -n 1)"

@@ -25,8 +25,8 @@ const SettingRule* FindSettingRule(std::string_view name) {
   return nullptr;
 }
 
-std::optional<std::string> RefusalOf(const SettingRule& rule, std::int16_t value) {
-  if (value >= 0 && value <= 99 && rule.accepts(value)) {
+std::optional<std::string> RefusalOf(const SettingRule& rule, std::int64_t value) {
+  if (value >= 0 && value <= 99 && rule.accepts(static_cast<std::int16_t>(value))) {
     return std::nullopt;
   }
   return std::string(rule.name) + " cannot be " + std::to_string(value) + ": it takes " +

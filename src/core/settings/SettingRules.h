@@ -42,8 +42,9 @@ struct SettingAssignment {
 std::variant<SettingAssignment, std::string> ParseSettingAssignment(std::string_view text);
 
 // A value for the named setting, checked as in the file; the message says
-// what the setting accepts.
-std::optional<std::string> RefusalOf(const SettingRule& rule, std::int16_t value);
+// what the setting accepts. Any integer may be asked about: one a front end
+// was given need not fit the field.
+std::optional<std::string> RefusalOf(const SettingRule& rule, std::int64_t value);
 
 // The seven names, for help texts: "PhaseMode, Modulate, ...".
 std::string SettingNameList();

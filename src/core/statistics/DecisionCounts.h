@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "common/RunConstants.h"
+#include "receiver/CarrierDetection.h"
 #include "settings/Settings.h"
 
 namespace veldran {
@@ -29,6 +30,12 @@ struct DecisionCounts {
 
   friend bool operator==(const DecisionCounts&, const DecisionCounts&) = default;
 };
+
+// Whether a decision has a point on the phase plane, and is then right or
+// wrong; one without is counted as unplaced.
+inline bool HasPlanePoint(const CarrierDetection& detection) {
+  return detection.AlignedMag > 0;
+}
 
 // Does carrier h (1 ... 12) send? All do, unless one harmonic plays solo.
 constexpr bool Transmits(const Settings& settings, std::int16_t h) {

@@ -27,7 +27,7 @@ class DecisionCounter : public RunObserver {
     }
     const auto carrier = static_cast<std::size_t>(h - 1);
     const auto frame = static_cast<std::size_t>(f - FirstDecidedFrame);
-    if (run.detection.AlignedMag > 0) {
+    if (HasPlanePoint(run.detection)) {
       ++counts_.decided[carrier][frame];
       counts_.errors[carrier][frame] += run.detection.ErrorFlag ? 1 : 0;
     } else {

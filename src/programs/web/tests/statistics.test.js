@@ -1,14 +1,14 @@
 // The statistics panel in a real browser: a small sweep gives the bytes
 // veldran-stats writes for the same arguments, with one worker and with
 // four; Cancel stops a study and leaves the page usable; and the rate per
-// worker against the native one-thread rate.
+// worker against the native one-thread rate at the page's lane width.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import {
-  serveSite, launchBrowser, openPage, downloaded, sampleSettings, artifacts, run, nativeBin, median,
+  serveSite, launchBrowser, openPage, downloaded, artifacts, run, nativeBin, median,
 } from './harness.js';
 
 let server;
@@ -40,15 +40,14 @@ async function fillStudy(study) {
 }
 
 // The command line the page shows for its study, run as it stands: the
-// seven --set (with the sample file beside them), the sweeps, runs,
-// min-errors and seed.
+// seven --set and no settings file, the sweeps, runs, min-errors and seed.
 async function nativeFiles() {
   const command = (await page.textContent('#command')).trim().split(/\s+/);
   assert.equal(command[0], 'veldran-stats');
   const csv = join(folder, 'native.csv');
   const json = join(folder, 'native.json');
   const { stdout } = await run(join(nativeBin, 'veldran-stats'),
-    ['--settings', sampleSettings, ...command.slice(1), '--csv', csv, '--json', json], { maxBuffer: 1 << 24 });
+    [...command.slice(1), '--csv', csv, '--json', json], { maxBuffer: 1 << 24 });
   return { csv: readFileSync(csv, 'utf8'), json: readFileSync(json, 'utf8'), stdout };
 }
 
@@ -104,24 +103,33 @@ test('Cancel stops a study and the page stays usable', async () => {
 });
 
 // Measured in turns, page then native, so that a busy machine slows both
-// alike; the medians are kept with the other artifacts.
+// alike; the medians are kept with the other artifacts. The page counts in
+// two lanes of 128-bit vectors, so its rate is set against the native
+// program on two lanes (VELDRAN_LANES=2); the native rate on its widest
+// lanes is kept beside it.
+async function nativeRate(command, lanes) {
+  const { stdout } = await run(join(nativeBin, 'veldran-stats'), [...command, '--threads', '1'],
+    { env: { ...process.env, VELDRAN_LANES: lanes } });
+  return Number(stdout.match(/: (\d+) runs\/s on 1 threads?\b/)[1]);
+}
+
 test('runs per second per worker against the native one-thread rate', async () => {
   await fillStudy({ sweep1: ['NoiseLevel', '20'], runs: '81920', minErrors: '0', seed: '5', workers: 1 });
   const command = (await page.textContent('#command')).trim().split(/\s+/).slice(1);
   const pageRates = [];
   const nativeRates = [];
+  const nativeWidestRates = [];
   for (let i = 0; i < 5; ++i) {
     await runStudy();
     pageRates.push(await page.evaluate(() => window.veldranStudy.runsPerSecondPerWorker));
-    const { stdout } = await run(join(nativeBin, 'veldran-stats'),
-      ['--settings', sampleSettings, ...command, '--threads', '1']);
-    nativeRates.push(Number(stdout.match(/: (\d+) runs\/s on 1 threads?\b/)[1]));
+    nativeRates.push(await nativeRate(command, '2'));
+    nativeWidestRates.push(await nativeRate(command, ''));
   }
   const figures = { pageRunsPerSecondPerWorker: median(pageRates), nativeRunsPerSecondOneThread: median(nativeRates),
-    pageRates, nativeRates };
+    nativeRunsPerSecondOneThreadWidestLanes: median(nativeWidestRates), pageRates, nativeRates, nativeWidestRates };
   figures.ratio = figures.pageRunsPerSecondPerWorker / figures.nativeRunsPerSecondOneThread;
   writeFileSync(join(artifacts, 'statistics-speed.json'), `${JSON.stringify(figures, null, 2)}\n`);
-  console.log(JSON.stringify({ page: figures.pageRunsPerSecondPerWorker, native: figures.nativeRunsPerSecondOneThread,
-    ratio: figures.ratio }));
+  console.log(JSON.stringify({ page: figures.pageRunsPerSecondPerWorker, nativeTwoLanes: figures.nativeRunsPerSecondOneThread,
+    nativeWidest: figures.nativeRunsPerSecondOneThreadWidestLanes, ratio: figures.ratio }));
   assert.ok(figures.ratio > 0.1, JSON.stringify(figures));
 });

@@ -1,0 +1,285 @@
+#include <pybind11/numpy.h>
+
+#include <atomic>
+#include <chrono>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+
+#include "Arguments.h"
+#include "Bindings.h"
+#include "RunValues.h"
+#include "json/SnapshotJson.h"
+#include "picture/DrawnRun.h"
+#include "png/PngEncoder.h"
+#include "run/RecordedRun.h"
+#include "run/RunTables.h"
+
+namespace veldran::python {
+
+namespace {
+
+// One run as veldran-snapshot makes it: its picture, its record and its
+// values as arrays.
+struct PictureRun {
+  std::shared_ptr<const DrawnRun> drawn;
+  RunArrays values{std::nullopt};
+  py::array_t<std::uint8_t> picture;
+  py::array_t<std::uint8_t> palette;
+};
+
+// Many runs of one settings point, their values stacked by run.
+struct ManyRuns {
+  Settings settings;
+  py::array_t<std::uint64_t> seeds;
+  RunArrays values;
+};
+
+// The picture's pixels where the run drew them, read only, kept alive by the
+// array itself: to_png() encodes the very same pixels. Not copied, since a
+// second buffer of this size each run makes the C library hand its memory
+// back to the system and fetch it afresh from the next run on, which costs
+// more than the drawing.
+py::array_t<std::uint8_t> PictureOf(const std::shared_ptr<const DrawnRun>& drawn) {
+  const auto* owner = new std::shared_ptr<const DrawnRun>(drawn);
+  const py::capsule keeper(
+      owner, [](void* held) { delete static_cast<std::shared_ptr<const DrawnRun>*>(held); });
+  py::array_t<std::uint8_t> picture({Framebuffer::Height, Framebuffer::Width},
+                                    drawn->screen.Pixels().data(), keeper);
+  py::detail::array_proxy(picture.ptr())->flags &= ~py::detail::npy_api::NPY_ARRAY_WRITEABLE_;
+  return picture;
+}
+
+py::array_t<std::uint8_t> PaletteOf(const Framebuffer& screen) {
+  py::array_t<std::uint8_t> palette({16, 3});
+  std::uint8_t* out = palette.mutable_data();
+  for (const Rgb& colour : screen.ShownPalette()) {
+    *out++ = colour.r;
+    *out++ = colour.g;
+    *out++ = colour.b;
+  }
+  return palette;
+}
+
+py::array_t<std::uint8_t> RgbOf(const Framebuffer& screen) {
+  py::array_t<std::uint8_t> rgb({Framebuffer::Height, Framebuffer::Width, 3});
+  const auto palette = screen.ShownPalette();
+  std::uint8_t* out = rgb.mutable_data();
+  for (const std::uint8_t index : screen.Pixels()) {
+    const Rgb& colour = palette[index];
+    *out++ = colour.r;
+    *out++ = colour.g;
+    *out++ = colour.b;
+  }
+  return rgb;
+}
+
+PictureRun RunOne(const Settings& settings, py::handle seedArgument) {
+  const std::uint64_t seed = UnsignedArgument(seedArgument, "seed");
+  InitialPhaseWatch watch;
+  std::shared_ptr<DrawnRun> drawn;
+  {
+    const py::gil_scoped_release unlocked;
+    drawn = std::make_shared<DrawnRun>(DrawSeededRun(settings, seed, watch));
+  }
+  PictureRun run;
+  run.values.Slots().Fill(0, settings, drawn->recorder.Frames(), watch.Phases());
+  run.palette = PaletteOf(drawn->screen);
+  run.drawn = std::move(drawn);
+  run.picture = PictureOf(run.drawn);
+  return run;
+}
+
+// The recorded runs of a list of seeds on a number of threads, the calling
+// thread among them. The threads take the runs in batches from one counter;
+// every run writes only its own slots, so the values do not depend on the
+// threads. The calling thread looks for Ctrl-C between its batches.
+class RunCrew {
+ public:
+  RunCrew(const Settings& settings, const std::vector<std::uint64_t>& seeds, RunSlots slots)
+      : tables_(settings), seeds_(seeds), slots_(slots) {}
+
+  // False when a signal handler raised (the error is set): the runs are then
+  // incomplete.
+  bool Run(unsigned threads) {
+    std::vector<std::thread> helpers;
+    try {
+      for (unsigned t = 1; t < threads; ++t) {
+        helpers.emplace_back([this] { Work(false); });
+      }
+    } catch (const std::system_error&) {
+      // No more threads to be had: those started do the work.
+    }
+    Work(true);
+    for (std::thread& helper : helpers) {
+      helper.join();
+    }
+    if (failure_) {
+      std::rethrow_exception(failure_);
+    }
+    return !interrupted_;
+  }
+
+ private:
+  static constexpr std::size_t Batch = 64;
+  using Clock = std::chrono::steady_clock;
+
+  void Work(bool watchesSignals) {
+    auto lastLook = Clock::now();
+    try {
+      for (;;) {
+        const std::size_t first = next_.fetch_add(Batch);
+        if (first >= seeds_.size() || stop_.load()) {
+          return;
+        }
+        const std::size_t last = std::min(first + Batch, seeds_.size());
+        for (std::size_t i = first; i < last; ++i) {
+          RunRecorded(i);
+        }
+        if (watchesSignals && Clock::now() - lastLook > std::chrono::milliseconds(100)) {
+          lastLook = Clock::now();
+          if (SignalRaised()) {
+            return;
+          }
+        }
+      }
+    } catch (...) {
+      const std::lock_guard lock(mutex_);
+      if (!failure_) {
+        failure_ = std::current_exception();
+      }
+      stop_ = true;
+    }
+  }
+
+  bool SignalRaised() {
+    const py::gil_scoped_acquire locked;
+    if (PyErr_CheckSignals() != 0) {
+      interrupted_ = true;
+      stop_ = true;
+    }
+    return interrupted_;
+  }
+
+  void RunRecorded(std::size_t i) {
+    InitialPhaseWatch watch;
+    RunRecorder recorder;
+    ObserverPair both(watch, recorder);
+    SimulateSeededRun(tables_, seeds_[i], both);
+    slots_.Fill(i, tables_.settings, recorder.Frames(), watch.Phases());
+  }
+
+  const RunTables tables_;
+  const std::vector<std::uint64_t>& seeds_;
+  const RunSlots slots_;
+  std::atomic<std::size_t> next_{0};
+  std::atomic<bool> stop_{false};
+  bool interrupted_ = false;  // only the calling thread touches it
+  std::mutex mutex_;
+  std::exception_ptr failure_;
+};
+
+ManyRuns RunMany(const Settings& settings, py::handle seedArguments, py::handle threadArgument) {
+  const std::vector<std::uint64_t> seeds = SeedList(seedArguments);
+  const auto threads = static_cast<unsigned>(UnsignedArgument(threadArgument, "threads", 1, 1024));
+  ManyRuns runs{settings, py::array_t<std::uint64_t>(static_cast<py::ssize_t>(seeds.size())),
+                RunArrays(seeds.size())};
+  std::copy(seeds.begin(), seeds.end(), runs.seeds.mutable_data());
+  RunCrew crew(settings, seeds, runs.values.Slots());
+  bool complete = false;
+  {
+    const py::gil_scoped_release unlocked;
+    complete = crew.Run(threads);
+  }
+  if (!complete) {
+    throw py::error_already_set();
+  }
+  return runs;
+}
+
+// The value arrays, the same attributes on a run and on many (which put the
+// number of runs first in every shape).
+template <typename Owner>
+void AddValueArrays(py::class_<Owner>& owner, RunArrays Owner::*values) {
+  auto add = [&](const char* name, auto member, const char* doc) {
+    owner.def_property_readonly(
+        name, [values, member](const Owner& o) { return (o.*values).*member; }, doc);
+  };
+  add("samples", &RunArrays::samples, "The samples of the four frames: 4 x 70, float64.");
+  add("carrier_phases", &RunArrays::carrierPhases,
+      "Each carrier's phase after the frame's symbol step: frame x carrier, 4 x 12, float64.");
+  add("symbol_steps", &RunArrays::symbolSteps,
+      "The symbol step each carrier was sent in the frame: 4 x 12, float64.");
+  add("spectra", &RunArrays::spectra,
+      "Each carrier's spectrum value SpecRe + 1j * SpecIm: 4 x 12, complex128.");
+  add("amplitudes", &RunArrays::amplitudes, "Each carrier's detected amplitude: 4 x 12, float64.");
+  add("dot_q", &RunArrays::dotQ,
+      "The quantised dot value against the frame before, frames 2 to 4: 3 x 12, int32.");
+  add("cross_q", &RunArrays::crossQ, "The quantised cross value, frames 2 to 4: 3 x 12, int32.");
+  add("plane", &RunArrays::plane,
+      "The phase-plane points (PlaneX, PlaneY), frames 2 to 4: 3 x 12 x 2, int32.");
+  add("aligned", &RunArrays::aligned,
+      "The point turned back by the step sent, AlignedRe + 1j * AlignedIm: 3 x 12, complex128.");
+  add("aligned_magnitudes", &RunArrays::alignedMagnitudes,
+      "The magnitude of the aligned point (AlignedMag): 3 x 12, float64.");
+  add("errors", &RunArrays::errors, "The error marks of frames 2 to 4: 3 x 12, bool.");
+  add("decided", &RunArrays::decided,
+      "Decisions with a plane point, of the carriers that transmit: 3 x 12, bool. These are "
+      "the decisions a study counts; the others are unplaced.");
+  add("initial_phases", &RunArrays::initialPhases,
+      "The carrier phases the run starts from, before frame 1's steps: 12, float64.");
+}
+
+}  // namespace
+
+void AddRuns(py::module_& m) {
+  py::class_<PictureRun> run(m, "Run",
+                             "One run, drawn: its values as NumPy arrays, its picture and the "
+                             "files veldran-snapshot writes for it. Made by veldran.run().");
+  run.def_property_readonly(
+         "settings", [](const PictureRun& r) { return r.drawn->settings; }, "The run's settings.")
+      .def_property_readonly(
+          "seed", [](const PictureRun& r) { return r.drawn->seed; }, "The run's seed, an int.")
+      .def_readonly(
+          "picture", &PictureRun::picture,
+          "The picture as 480 x 640 palette indices (uint8), row by row from the top; read only, "
+          "as these are the pixels to_png() encodes (copy it to draw on it).")
+      .def_readonly("palette", &PictureRun::palette,
+                    "The 16 colours the picture shows (16 x 3, uint8); entry 0 is the background "
+                    "colour.")
+      .def(
+          "rgb", [](const PictureRun& r) { return RgbOf(r.drawn->screen); },
+          "The picture in colour: 480 x 640 x 3, uint8.")
+      .def(
+          "to_json",
+          [](const PictureRun& r) {
+            return SnapshotJson(r.drawn->seed, r.drawn->settings, r.drawn->recorder.Frames());
+          },
+          "Every value of the run as the JSON text veldran-snapshot --json writes; encoded, "
+          "the very bytes of its file.")
+      .def(
+          "to_png",
+          [](const PictureRun& r) {
+            const auto png = EncodePng(r.drawn->screen);
+            return py::bytes(reinterpret_cast<const char*>(png.data()), png.size());
+          },
+          "The picture as the PNG bytes veldran-snapshot --png writes.");
+  AddValueArrays(run, &PictureRun::values);
+
+  py::class_<ManyRuns> many(m, "Runs",
+                            "Many runs of one settings point without pictures, their values "
+                            "stacked along a first axis of one entry per seed: plane is N x 3 x "
+                            "12 x 2 where a Run's is 3 x 12 x 2. Made by veldran.runs().");
+  many.def_readonly("settings", &ManyRuns::settings, "The runs' settings.")
+      .def_readonly("seeds", &ManyRuns::seeds, "The seeds, uint64, in the order given.")
+      .def("__len__", [](const ManyRuns& r) { return r.seeds.size(); });
+  AddValueArrays(many, &ManyRuns::values);
+
+  m.def("_run", &RunOne, py::arg("settings"), py::arg("seed"));
+  m.def("_runs", &RunMany, py::arg("settings"), py::arg("seeds"), py::arg("threads"));
+}
+
+}  // namespace veldran::python

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "settings/Settings.h"
+
+namespace veldran::python {
+
+// The sample settings file examples/VELDRAN.txt, as built in.
+extern const std::string_view SampleSettingsText;
+
+// Its seven values, as the settings reader reads them.
+const Settings& SampleSettings();
+
+// A settings file with these values: the sample file with its seven value
+// lines filled in, which the reader reads back to the same settings.
+std::string SettingsFileText(const Settings& settings);
+
+}  // namespace veldran::python
