@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "LaneFloor.h"
-#include "SampleSettings.h"
 #include "common/Random.h"
 #include "common/Trigonometry.h"
 #include "json/SnapshotJson.h"
@@ -26,14 +25,13 @@
 #include "run/RecordedRun.h"
 #include "run/RunRecorder.h"
 #include "run/SimulationRun.h"
+#include "settings/SampleSettings.h"
 #include "settings/Settings.h"
 
 namespace veldran {
 namespace {
 
 constexpr std::uint64_t kSeed = 1;
-
-using bench::SampleSettings;
 
 // Stops the run once frame 1 is done.
 class FirstFrameOnly : public RunObserver {

@@ -5,8 +5,8 @@
 
 #include <atomic>
 
-#include "SampleSettings.h"
 #include "pool/StudyPool.h"
+#include "settings/SampleSettings.h"
 #include "statistics/PointRun.h"
 #include "statistics/RunSeed.h"
 
@@ -16,7 +16,7 @@ namespace {
 // One run of a point whose tables are made: seeded, simulated, its
 // decisions counted.
 void BM_CountOneRun(benchmark::State& state) {
-  const PointRun point(bench::SampleSettings());
+  const PointRun point(SampleSettings());
   DecisionCounts counts;
   std::uint64_t run = 0;
   for (auto _ : state) {
@@ -31,7 +31,7 @@ BENCHMARK(BM_CountOneRun);
 // state.range(0) threads.
 void BM_PointOf100000Runs(benchmark::State& state) {
   Study study;
-  study.base = bench::SampleSettings();
+  study.base = SampleSettings();
   study.runs = 100000;
   study.minErrors = 0;
   const auto threads = static_cast<unsigned>(state.range(0));

@@ -4,8 +4,8 @@
 
 #include "Bindings.h"
 #include "Errors.h"
-#include "SampleSettings.h"
 #include "files/SettingsFile.h"
+#include "settings/SampleSettings.h"
 #include "settings/SettingRules.h"
 #include "settings/SettingsMessages.h"
 #include "settings/SettingsReader.h"

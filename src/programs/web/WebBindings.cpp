@@ -19,6 +19,7 @@
 #include "results/ResultJson.h"
 #include "results/ResultTable.h"
 #include "results/ShardFiles.h"
+#include "settings/SampleSettings.h"
 #include "settings/SettingRules.h"
 #include "settings/SettingsMessages.h"
 #include "settings/SettingsReader.h"
@@ -28,8 +29,6 @@
 #include "study/StudyScheduler.h"
 #include "sweeps/SweepText.h"
 #include "web/PointerReadout.h"
-#include "web/SampleSettings.h"
-#include "web/SettingsFileText.h"
 
 namespace veldran {
 
@@ -115,7 +114,7 @@ std::string SettingRefusal(const std::string& assignment) {
 }
 
 val SampleSettingsObject() {
-  return ObjectOf(*ReadSettingsText(SampleSettingsText).settings);
+  return ObjectOf(SampleSettings());
 }
 
 // A settings file's text read by the programs' reader: {settings} or the
@@ -132,7 +131,7 @@ val ReadSettingsFile(const std::string& text, const std::string& fileName) {
 }
 
 std::string WriteSettingsFile(const val& settings) {
-  return SettingsFileText(SampleSettingsText, SettingsOf(settings));
+  return SettingsFileText(SettingsOf(settings));
 }
 
 // A count as a command line gives it: decimal digits only, within 64 bits.
@@ -153,7 +152,7 @@ std::uint64_t CountOf(const std::string& text, const char* option) {
 // text). The base point is the seven --set applied to the sample file.
 std::variant<Study, std::string> StudyOf(const val& arguments) {
   Study study;
-  study.base = *ReadSettingsText(SampleSettingsText).settings;
+  study.base = SampleSettings();
   for (const std::string& text : emscripten::vecFromJSArray<std::string>(arguments["sets"])) {
     const auto parsed = ParseSettingAssignment(text);
     if (const auto* refusal = std::get_if<std::string>(&parsed)) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "settings/SampleSettings.h"
 #include "settings/SettingRules.h"
 #include "study/Study.h"
 
@@ -22,13 +23,7 @@ inline Sweep SweepOf(const char* name, const std::vector<std::int16_t>& values) 
 // some points early.
 inline Study SmallStudy() {
   Study study;
-  study.base = {.PhaseMode = 1,
-                .Modulate = 1,
-                .PskOrder = 4,
-                .RandomSymbols = 1,
-                .SoloHarmonic = 0,
-                .NoiseLevel = 20,
-                .WindowStart = 10};
+  study.base = SampleSettings();
   study.sweeps = {SweepOf("NoiseLevel", {0, 30}), SweepOf("PskOrder", {2, 8})};
   study.runs = 3000;
   study.minErrors = 40;

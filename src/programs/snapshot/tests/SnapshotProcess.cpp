@@ -36,16 +36,6 @@ std::string JoinLines(const std::vector<std::string>& lines) {
   return text;
 }
 
-Settings SampleSettings() {
-  return {.PhaseMode = 1,
-          .Modulate = 1,
-          .PskOrder = 4,
-          .RandomSymbols = 1,
-          .SoloHarmonic = 0,
-          .NoiseLevel = 20,
-          .WindowStart = 10};
-}
-
 Settings QuietSettings() {
   return {.PhaseMode = 0,
           .Modulate = 0,

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "settings/SampleSettings.h"
 #include "settings/Settings.h"
 #include "testing/ChildProcess.h"
 #include "testing/TempFolder.h"
@@ -35,9 +36,6 @@ using ScratchDirectory = TempFolder;
 std::vector<std::string> SettingsLines(const Settings& settings);
 std::string JoinLines(const std::vector<std::string>& lines);
 
-// The sample settings the tool is shipped with: four-phase random symbols
-// under noise on all carriers.
-Settings SampleSettings();
 // No modulation, no noise, all carriers at phase 0: every value is known.
 Settings QuietSettings();
 

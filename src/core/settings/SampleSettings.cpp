@@ -1,10 +1,11 @@
+#include "settings/SampleSettings.h"
+
 #include <stdexcept>
 
-#include "SampleSettings.h"
 #include "settings/SettingRules.h"
 #include "settings/SettingsReader.h"
 
-namespace veldran::python {
+namespace veldran {
 
 namespace {
 
@@ -52,4 +53,4 @@ std::string SettingsFileText(const Settings& settings) {
   return text;
 }
 
-}  // namespace veldran::python
+}  // namespace veldran
