@@ -31,7 +31,7 @@
 namespace veldran {
 namespace {
 
-constexpr std::uint64_t kSeed = 1;
+constexpr std::uint64_t Seed = 1;
 
 // Stops the run once frame 1 is done.
 class FirstFrameOnly : public RunObserver {
@@ -41,7 +41,7 @@ class FirstFrameOnly : public RunObserver {
 
 // The run as it stands after frame 1: its carriers, clock and samples.
 struct FrameBench {
-  FrameBench() : random(kSeed), run(SampleSettings(), random) {
+  FrameBench() : random(Seed), run(SampleSettings(), random) {
     PrepareRun(run);
     FirstFrameOnly stop;
     SimulateRun(run, stop);
@@ -58,7 +58,7 @@ template <typename Observer>
 void RunWholePicture(benchmark::State& state) {
   const Settings settings = SampleSettings();
   for (auto _ : state) {
-    SeededRandom random(kSeed);
+    SeededRandom random(Seed);
     RunState run(settings, random);
     PrepareRun(run);
     Framebuffer screen;
@@ -85,7 +85,7 @@ class DecisionCount : public RunObserver {
 void BM_HeadlessRun(benchmark::State& state) {
   const RunTables tables(SampleSettings());
   DecisionCount count;
-  std::uint64_t seed = kSeed;
+  std::uint64_t seed = Seed;
   for (auto _ : state) {
     SeededRandom random(seed++);
     RunState run(tables, random);
@@ -108,7 +108,7 @@ void BM_CountedRunsInLanes(benchmark::State& state) {
   const LaneTables lanes(tables);
   std::vector<std::uint64_t> seeds(1024);
   std::vector<RunDecisions> decisions(seeds.size());
-  std::uint64_t seed = kSeed;
+  std::uint64_t seed = Seed;
   for (auto _ : state) {
     for (std::uint64_t& s : seeds) {
       s = seed++;
@@ -133,7 +133,7 @@ void BM_HeadlessFloor(benchmark::State& state) {
     }
   }
   std::vector<std::uint64_t> seeds(1024);
-  std::uint64_t seed = kSeed;
+  std::uint64_t seed = Seed;
   double sink = 0.0;
   for (auto _ : state) {
     for (std::uint64_t& s : seeds) {
@@ -207,7 +207,7 @@ BENCHMARK(BM_WholeRunRecorded);
 // once, each its own runs, for the rate of many cores.
 void BM_HeadlessRunRecorded(benchmark::State& state) {
   const RunTables tables(SampleSettings());
-  std::uint64_t seed = kSeed;
+  std::uint64_t seed = Seed;
   for (auto _ : state) {
     RunRecorder recorder;
     SimulateSeededRun(tables, seed++, recorder);
@@ -257,7 +257,7 @@ BENCHMARK(BM_AnalyzeFrame);
 
 // What the tool writes, from a completed run.
 struct CompletedRun {
-  CompletedRun() : random(kSeed), run(SampleSettings(), random), g(screen) {
+  CompletedRun() : random(Seed), run(SampleSettings(), random), g(screen) {
     PrepareRun(run);
     DrawRun(run, g, recorder);
   }
@@ -286,7 +286,7 @@ void BM_SnapshotJson(benchmark::State& state) {
   std::size_t bytes = 0;
   for (auto _ : state) {
     const std::string text =
-        SnapshotJson(kSeed, completed.run.settings, completed.recorder.Frames());
+        SnapshotJson(Seed, completed.run.settings, completed.recorder.Frames());
     bytes = text.size();
     benchmark::DoNotOptimize(text.data());
   }

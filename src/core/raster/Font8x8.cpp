@@ -9,8 +9,8 @@
 namespace veldran {
 namespace {
 
-constexpr unsigned char kFirstPrintable = 32;  // space
-constexpr unsigned char kLastPrintable = 126;  // tilde
+constexpr unsigned char FirstPrintable = 32;  // space
+constexpr unsigned char LastPrintable = 126;  // tilde
 
 // Turns a glyph drawn as ASCII art into its pixel rows: each of the eight rows is eight cells,
 // '#' for a pixel and '.' for background, leftmost cell first. Being consteval, a malformed
@@ -42,7 +42,7 @@ consteval Glyph Draw(const std::array<std::string_view, 8>& art) {
 // a descender. Vertical strokes are two pixels wide and horizontal ones one pixel, which keeps
 // the letters solid on the display while leaving room for the counters of B, e or 8.
 // clang-format off
-constexpr Glyph kPrintable[] = {
+constexpr Glyph Printable[] = {
     // space
     Draw({"........",
           "........",
@@ -901,19 +901,19 @@ constexpr Glyph kPrintable[] = {
 };
 // clang-format on
 
-static_assert(std::size(kPrintable) == kLastPrintable - kFirstPrintable + 1,
+static_assert(std::size(Printable) == LastPrintable - FirstPrintable + 1,
               "every printable ASCII character needs exactly one glyph");
 
 }  // namespace
 
 const Glyph& GlyphOf(char c) {
   // Control codes, DEL and the upper half of the byte range have nothing to show.
-  static constexpr Glyph kEmpty{};
+  static constexpr Glyph Empty{};
   const auto code = static_cast<unsigned char>(c);
-  if (code < kFirstPrintable || code > kLastPrintable) {
-    return kEmpty;
+  if (code < FirstPrintable || code > LastPrintable) {
+    return Empty;
   }
-  return kPrintable[code - kFirstPrintable];
+  return Printable[code - FirstPrintable];
 }
 
 }  // namespace veldran

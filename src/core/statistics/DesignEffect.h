@@ -41,6 +41,6 @@ std::optional<double> DesignEffect(const ClusterCounts& counts);
 // closed form on the effective counts E / d and N / d, d = max(1, deff)
 // (never narrower than the plain interval; d = 1 where there is no design
 // effect to measure, which leaves the plain interval).
-ProportionInterval ClusterInterval(const ClusterCounts& counts, double z = kNormalQuantile95);
+ProportionInterval ClusterInterval(const ClusterCounts& counts, double z = NormalQuantile95);
 
 }  // namespace veldran

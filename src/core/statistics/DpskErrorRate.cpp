@@ -8,11 +8,11 @@
 namespace veldran {
 namespace {
 
-constexpr int kRuleOrder = 20;
+constexpr int RuleOrder = 20;
 
 struct GaussLegendreRule {
-  std::array<double, kRuleOrder> nodes;  // on -1 ... 1
-  std::array<double, kRuleOrder> weights;
+  std::array<double, RuleOrder> nodes;  // on -1 ... 1
+  std::array<double, RuleOrder> weights;
 };
 
 // The nodes are the roots of the Legendre polynomial P_n, found by Newton's
@@ -20,7 +20,7 @@ struct GaussLegendreRule {
 // close enough to each root for the iteration to converge to it.
 GaussLegendreRule MakeGaussLegendreRule() {
   GaussLegendreRule rule{};
-  constexpr int n = kRuleOrder;
+  constexpr int n = RuleOrder;
   for (int i = 0; i < n; ++i) {
     double x = std::cos(std::numbers::pi * (i + 0.75) / (n + 0.5));
     double derivative = 0.0;
@@ -78,14 +78,14 @@ double GaussLegendre(const ScaledIntegrand& f, double from, double to) {
   const double mid = (from + to) / 2.0;
   const double half = (to - from) / 2.0;
   double sum = 0.0;
-  for (int i = 0; i < kRuleOrder; ++i) {
+  for (int i = 0; i < RuleOrder; ++i) {
     sum += rule.weights[i] * f(mid + half * rule.nodes[i]);
   }
   return sum * half;
 }
 
-constexpr double kPanelTolerance = 1e-13;
-constexpr int kDeepestBisection = 40;
+constexpr double PanelTolerance = 1e-13;
+constexpr int DeepestBisection = 40;
 
 double AdaptiveGaussLegendre(const ScaledIntegrand& f, double from, double to, double whole,
                              int depth) {
@@ -93,7 +93,7 @@ double AdaptiveGaussLegendre(const ScaledIntegrand& f, double from, double to, d
   const double left = GaussLegendre(f, from, mid);
   const double right = GaussLegendre(f, mid, to);
   const double halves = left + right;
-  if (std::abs(halves - whole) <= kPanelTolerance * halves || depth >= kDeepestBisection) {
+  if (std::abs(halves - whole) <= PanelTolerance * halves || depth >= DeepestBisection) {
     return halves;
   }
   return AdaptiveGaussLegendre(f, from, mid, left, depth + 1) +

@@ -8,7 +8,7 @@
 namespace veldran {
 namespace {
 
-constexpr int kDrawCount = 10;
+constexpr int DrawCount = 10;
 
 // What one unit of NoiseLevel makes of v in a sample: 1e-5, then the
 // division by 84.
@@ -21,10 +21,10 @@ double SampleScale(int noiseLevel) {
 
 double DrawMean() {
   double sum = 0.0;
-  for (int r = 0; r < kDrawCount; ++r) {
+  for (int r = 0; r < DrawCount; ++r) {
     sum += NoiseDrawValue(r);
   }
-  return sum / kDrawCount;
+  return sum / DrawCount;
 }
 
 // The variance of the ten equally likely values, exactly as a distribution
@@ -32,11 +32,11 @@ double DrawMean() {
 double DrawVariance() {
   const double mean = DrawMean();
   double sum = 0.0;
-  for (int r = 0; r < kDrawCount; ++r) {
+  for (int r = 0; r < DrawCount; ++r) {
     const double deviation = NoiseDrawValue(r) - mean;
     sum += deviation * deviation;
   }
-  return sum / kDrawCount;
+  return sum / DrawCount;
 }
 
 }  // namespace
@@ -52,7 +52,7 @@ double SampleNoiseVariance(int noiseLevel) {
 
 double BinNoisePower(int noiseLevel) {
   // sum cos^2 + sum sin^2 over the window: one per sample.
-  return kFullWindowSamples * SampleNoiseVariance(noiseLevel);
+  return FullWindowSamples * SampleNoiseVariance(noiseLevel);
 }
 
 double BinMeanOffset(int noiseLevel, int harmonic) {
@@ -67,7 +67,7 @@ double ModelEsN0(int noiseLevel) {
   if (noisePower == 0.0) {
     return std::numeric_limits<double>::infinity();
   }
-  return kCarrierBinMagnitude * kCarrierBinMagnitude / noisePower;
+  return CarrierBinMagnitude * CarrierBinMagnitude / noisePower;
 }
 
 }  // namespace veldran

@@ -82,10 +82,10 @@ constexpr double NoiseDrawValue(int r) {
 
 // The carrier's magnitude in a bin over a full window, before the scale of
 // 100 in detection.
-inline constexpr double kCarrierBinMagnitude = 0.25;
+inline constexpr double CarrierBinMagnitude = 0.25;
 
 // The number of samples of a full analysis window.
-inline constexpr int kFullWindowSamples = 42;
+inline constexpr int FullWindowSamples = 42;
 
 // E w and Var w of the noise in one sample; 0 at NoiseLevel 0.
 double SampleNoiseMean(int noiseLevel);

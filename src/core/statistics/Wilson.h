@@ -11,7 +11,7 @@ struct ProportionInterval {
 };
 
 // The two-sided normal quantile of a 95 % interval.
-inline constexpr double kNormalQuantile95 = 1.959963984540054;
+inline constexpr double NormalQuantile95 = 1.959963984540054;
 
 // The Wilson score interval for `errors` symbol errors counted in `trials`
 // decisions: the set of error probabilities p for which the observed rate
@@ -28,10 +28,10 @@ inline constexpr double kNormalQuantile95 = 1.959963984540054;
 // is n / (n + z^2). With no trials nothing is known and the interval is the
 // whole range [0, 1]. More errors than trials is an std::invalid_argument.
 ProportionInterval WilsonInterval(std::uint64_t errors, std::uint64_t trials,
-                                  double z = kNormalQuantile95);
+                                  double z = NormalQuantile95);
 
 // The same closed form on counts that need not be whole: the effective
 // errors and trials of clustered decisions. 0 <= errors <= trials.
-ProportionInterval WilsonIntervalOf(double errors, double trials, double z = kNormalQuantile95);
+ProportionInterval WilsonIntervalOf(double errors, double trials, double z = NormalQuantile95);
 
 }  // namespace veldran

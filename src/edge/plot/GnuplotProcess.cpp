@@ -16,17 +16,17 @@ namespace {
 
 // Enough of gnuplot's messages to explain a failure; the rest is drained
 // and dropped.
-constexpr std::size_t kKeptMessageBytes = 64 * 1024;
-constexpr std::size_t kMessageLinesShown = 4;
-constexpr std::size_t kMessageLineLength = 200;
+constexpr std::size_t KeptMessageBytes = 64 * 1024;
+constexpr std::size_t MessageLinesShown = 4;
+constexpr std::size_t MessageLineLength = 200;
 
 std::string_view Trimmed(std::string_view text) {
-  constexpr std::string_view kBlanks = " \t\r\f\v";
-  const std::size_t first = text.find_first_not_of(kBlanks);
+  constexpr std::string_view Blanks = " \t\r\f\v";
+  const std::size_t first = text.find_first_not_of(Blanks);
   if (first == std::string_view::npos) {
     return {};
   }
-  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+  return text.substr(first, text.find_last_not_of(Blanks) - first + 1);
 }
 
 // A line that only points with carets at the place of an error in the line
@@ -39,12 +39,12 @@ bool IsCaretLine(std::string_view line) {
 std::string FirstMessageLines(std::string_view messages) {
   std::string summary;
   std::size_t shown = 0;
-  while (!messages.empty() && shown < kMessageLinesShown) {
+  while (!messages.empty() && shown < MessageLinesShown) {
     const std::size_t end = std::min(messages.find('\n'), messages.size());
     const std::string_view line = Trimmed(messages.substr(0, end));
     messages.remove_prefix(std::min(end + 1, messages.size()));
     if (!line.empty() && !IsCaretLine(line)) {
-      summary += (shown == 0 ? "" : " / ") + std::string(line.substr(0, kMessageLineLength));
+      summary += (shown == 0 ? "" : " / ") + std::string(line.substr(0, MessageLineLength));
       ++shown;
     }
   }
@@ -64,9 +64,9 @@ std::string Duration(std::chrono::milliseconds duration) {
 }
 
 std::string Size(std::size_t bytes) {
-  constexpr std::size_t kMebibyte = std::size_t{1} << 20;
-  if (bytes % kMebibyte == 0) {
-    return std::to_string(bytes / kMebibyte) + " MiB";
+  constexpr std::size_t Mebibyte = std::size_t{1} << 20;
+  if (bytes % Mebibyte == 0) {
+    return std::to_string(bytes / Mebibyte) + " MiB";
   }
   return std::to_string(bytes) + " bytes";
 }
@@ -123,7 +123,7 @@ GnuplotResult RunGnuplot(std::string_view script, const GnuplotInvocation& invoc
   }
   const std::string& name = invocation.arguments.front();
   const ProcessInvocation process{invocation.arguments, invocation.timeLimit, invocation.imageLimit,
-                                  kKeptMessageBytes};
+                                  KeptMessageBytes};
   ProcessRun run = RunPipedProcess(script, process);
   switch (run.setup) {
     case ProcessRun::Setup::PipesNotMade:

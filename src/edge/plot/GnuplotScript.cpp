@@ -12,23 +12,23 @@ namespace {
 
 // Colours that stay apart for colour-blind readers, and a marker shape per
 // curve on top, for print in grey.
-constexpr std::array<std::string_view, 7> kColours = {"#0072b2", "#d55e00", "#009e73", "#cc79a7",
-                                                      "#e69f00", "#56b4e9", "#000000"};
-constexpr std::array<int, 5> kMarkers = {7, 5, 13, 9, 15};
+constexpr std::array<std::string_view, 7> Colours = {"#0072b2", "#d55e00", "#009e73", "#cc79a7",
+                                                     "#e69f00", "#56b4e9", "#000000"};
+constexpr std::array<int, 5> Markers = {7, 5, 13, 9, 15};
 // An open triangle pointing down: the rate is at most here.
-constexpr int kUpperBoundMarker = 10;
-constexpr std::string_view kUpperBoundKeyColour = "#404040";
-constexpr std::string_view kUpperBoundTitle = "upper bound (0 errors)";
+constexpr int UpperBoundPointType = 10;
+constexpr std::string_view UpperBoundKeyColour = "#404040";
+constexpr std::string_view UpperBoundTitle = "upper bound (0 errors)";
 // A ring around a point whose counting was stopped before its end.
-constexpr int kUnfinishedMarker = 6;
-constexpr std::string_view kUnfinishedColour = "#000000";
-constexpr std::string_view kUnfinishedTitle = "not finished (partial result)";
+constexpr int UnfinishedMarker = 6;
+constexpr std::string_view UnfinishedColour = "#000000";
+constexpr std::string_view UnfinishedTitle = "not finished (partial result)";
 // Upper-bound markers of several curves often share an x: each curve's
 // triangle has a size of its own, so they nest instead of hiding each other.
-constexpr std::array<double, 4> kUpperBoundSizes = {2.6, 1.9, 1.3, 0.8};
+constexpr std::array<double, 4> UpperBoundSizes = {2.6, 1.9, 1.3, 0.8};
 // A legend line longer than this is wrapped, so the legend beside the plot
 // leaves the plot its width.
-constexpr std::size_t kNoteWidth = 34;
+constexpr std::size_t NoteWidth = 34;
 
 // ---- Text ---------------------------------------------------------------
 
@@ -102,9 +102,9 @@ std::string PrintableText(std::string_view text) {
 }
 
 bool IsPlainInQuotes(unsigned char c) {
-  constexpr std::string_view kHarmless = " .,:;=+-()/%";
+  constexpr std::string_view Harmless = " .,:;=+-()/%";
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-         kHarmless.find(static_cast<char>(c)) != std::string_view::npos;
+         Harmless.find(static_cast<char>(c)) != std::string_view::npos;
 }
 
 bool IsOctalDigit(unsigned char c) {
@@ -444,7 +444,7 @@ std::string Titled(const std::string& title) {
   return " title " + GnuplotQuoted(title) + " noenhanced";
 }
 
-// A note split at blanks into lines of at most kNoteWidth characters (a
+// A note split at blanks into lines of at most NoteWidth characters (a
 // longer word stays whole). Bytes are counted, which errs on the short side
 // for text beyond ASCII.
 std::vector<std::string> WrappedNote(std::string_view note) {
@@ -454,7 +454,7 @@ std::vector<std::string> WrappedNote(std::string_view note) {
   while (at < note.size()) {
     const std::size_t end = std::min(note.find(' ', at), note.size());
     const std::string_view word = note.substr(at, end - at);
-    if (!line.empty() && line.size() + 1 + word.size() > kNoteWidth) {
+    if (!line.empty() && line.size() + 1 + word.size() > NoteWidth) {
       lines.push_back(line);
       line.clear();
     }
@@ -475,7 +475,8 @@ struct PlotElements {
 };
 
 std::string UpperBoundMarker(double size, double pointScale) {
-  return "pt " + std::to_string(kUpperBoundMarker) + " ps " + Number(size * pointScale) + " lw 1.5";
+  return "pt " + std::to_string(UpperBoundPointType) + " ps " + Number(size * pointScale) +
+         " lw 1.5";
 }
 
 // The plot command's parts in legend order: the measured curves, the
@@ -488,9 +489,9 @@ PlotElements PlotElementsOf(const Plot& plot, double pointScale) {
   bool anyUnfinished = false;
   for (std::size_t i = 0; i < plot.curves.size(); ++i) {
     const PlotCurve& curve = plot.curves[i];
-    const std::string_view colour = kColours[i % kColours.size()];
+    const std::string_view colour = Colours[i % Colours.size()];
     const std::string marker =
-        "pt " + std::to_string(kMarkers[i % kMarkers.size()]) + " ps " + Number(1.1 * pointScale);
+        "pt " + std::to_string(Markers[i % Markers.size()]) + " ps " + Number(1.1 * pointScale);
     const bool hasMeasured = std::any_of(curve.points.begin(), curve.points.end(), IsDrawnMeasured);
     const bool hasUpperBounds =
         std::any_of(curve.points.begin(), curve.points.end(), IsDrawnUpperBound);
@@ -498,14 +499,14 @@ PlotElements PlotElementsOf(const Plot& plot, double pointScale) {
                                     : std::string("keyentry with linespoints")) +
                        Style(colour, "lw 1.5 " + marker) + Titled(curve.title));
     if (hasUpperBounds) {
-      const double size = kUpperBoundSizes[i % kUpperBoundSizes.size()];
+      const double size = UpperBoundSizes[i % UpperBoundSizes.size()];
       elements.push_back(DatablockName('u', i) + " using 1:2 with points" +
                          Style(colour, UpperBoundMarker(size, pointScale)) + " notitle");
     }
     if (!UnfinishedRows(curve).empty()) {
       elements.push_back(DatablockName('p', i) + " using 1:2 with points" +
-                         Style(kUnfinishedColour, "pt " + std::to_string(kUnfinishedMarker) +
-                                                      " ps " + Number(2.6 * pointScale) + " lw 1") +
+                         Style(UnfinishedColour, "pt " + std::to_string(UnfinishedMarker) + " ps " +
+                                                     Number(2.6 * pointScale) + " lw 1") +
                          " notitle");
       anyUnfinished = true;
     }
@@ -518,20 +519,20 @@ PlotElements PlotElementsOf(const Plot& plot, double pointScale) {
         std::any_of(reference.points.begin(), reference.points.end(), IsDrawnReference);
     elements.push_back((hasPoints ? DatablockName('r', i) + " using 1:2 with lines"
                                   : std::string("keyentry with lines")) +
-                       Style(kColours[i % kColours.size()], "dt (8,5) lw 1.3") +
+                       Style(Colours[i % Colours.size()], "dt (8,5) lw 1.3") +
                        Titled(reference.title));
     parts.anyData = parts.anyData || hasPoints;
   }
   if (anyUpperBound) {
     elements.push_back("keyentry with points" +
-                       Style(kUpperBoundKeyColour, UpperBoundMarker(1.8, pointScale)) +
-                       Titled(std::string(kUpperBoundTitle)));
+                       Style(UpperBoundKeyColour, UpperBoundMarker(1.8, pointScale)) +
+                       Titled(std::string(UpperBoundTitle)));
   }
   if (anyUnfinished) {
     elements.push_back("keyentry with points" +
-                       Style(kUnfinishedColour, "pt " + std::to_string(kUnfinishedMarker) + " ps " +
-                                                    Number(1.8 * pointScale) + " lw 1") +
-                       Titled(std::string(kUnfinishedTitle)));
+                       Style(UnfinishedColour, "pt " + std::to_string(UnfinishedMarker) + " ps " +
+                                                   Number(1.8 * pointScale) + " lw 1") +
+                       Titled(std::string(UnfinishedTitle)));
   }
   // A note has no sample: a line in the background's colour.
   for (const std::string& note : plot.notes) {

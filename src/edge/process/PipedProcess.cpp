@@ -24,13 +24,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t kChunk = 64 * 1024;
+constexpr std::size_t Chunk = 64 * 1024;
 // How long the pipes are still drained once the child has ended: what it
 // wrote is there at once, and a process it left behind holding a pipe open
 // is not waited for.
-constexpr std::chrono::milliseconds kDrainGrace{200};
+constexpr std::chrono::milliseconds DrainGrace{200};
 // How often a child still running is looked at while its pipes are quiet.
-constexpr std::chrono::milliseconds kEndLookInterval{20};
+constexpr std::chrono::milliseconds EndLookInterval{20};
 
 struct Pipe {
   Descriptor readEnd;
@@ -121,7 +121,7 @@ int MillisecondsUntil(Clock::time_point deadline) {
 
 void WriteSome(Descriptor& toChild, std::string_view& input, ProcessExchange& exchange,
                BrokenPipeHeldBack& sigpipe) {
-  const ssize_t written = write(toChild.get(), input.data(), std::min(input.size(), kChunk));
+  const ssize_t written = write(toChild.get(), input.data(), std::min(input.size(), Chunk));
   if (written > 0) {
     input.remove_prefix(static_cast<std::size_t>(written));
   } else if (written < 0 && errno != EAGAIN && errno != EINTR) {
@@ -138,7 +138,7 @@ void WriteSome(Descriptor& toChild, std::string_view& input, ProcessExchange& ex
 // Appends what the pipe holds, keeping at most `keep` bytes in all; closes
 // the pipe at its end. Returns false on a read error.
 bool ReadSome(Descriptor& fromChild, std::string& into, std::size_t keep) {
-  std::array<char, kChunk> buffer;
+  std::array<char, Chunk> buffer;
   const ssize_t got = read(fromChild.get(), buffer.data(), buffer.size());
   if (got < 0) {
     return errno == EAGAIN || errno == EINTR;
@@ -181,7 +181,7 @@ ProcessExchange Converse(std::string_view inputBytes, Descriptor toChild, Descri
       break;
     }
     if (!drainedBy && ChildEnded(child)) {
-      drainedBy = now + kDrainGrace;
+      drainedBy = now + DrainGrace;
     }
     if (drainedBy && now >= *drainedBy) {
       break;
@@ -198,7 +198,7 @@ ProcessExchange Converse(std::string_view inputBytes, Descriptor toChild, Descri
     const pollfd* input = watch(toChild, POLLOUT);
     const pollfd* output = watch(fromOutput, POLLIN);
     const pollfd* messages = watch(fromMessages, POLLIN);
-    const Clock::time_point lookAgain = drainedBy ? *drainedBy : now + kEndLookInterval;
+    const Clock::time_point lookAgain = drainedBy ? *drainedBy : now + EndLookInterval;
     if (poll(polled.data(), count, MillisecondsUntil(std::min(deadline, lookAgain))) < 0) {
       if (errno == EINTR) {
         continue;

@@ -11,12 +11,12 @@ bool AllDecimalDigits(std::string_view text) {
 }
 
 // The value of a non-empty run of decimal digits, or nothing when it
-// exceeds kLargestSweepValue; leading zeros are allowed.
+// exceeds LargestSweepValue; leading zeros are allowed.
 std::optional<int> SmallDecimal(std::string_view digits) {
   int value = 0;
   for (const char c : digits) {
     value = value * 10 + (c - '0');
-    if (value > kLargestSweepValue) {
+    if (value > LargestSweepValue) {
       return std::nullopt;
     }
   }
@@ -43,42 +43,42 @@ std::string Quoted(std::string_view text) {
   return quoted;
 }
 
-enum class NumberFault { kNone, kEmpty, kNotDigits, kTooLarge };
+enum class NumberFault { None, Empty, NotDigits, TooLarge };
 
 struct Number {
   int value = 0;
-  NumberFault fault = NumberFault::kNone;
+  NumberFault fault = NumberFault::None;
 };
 
 Number ReadNumber(std::string_view field) {
   if (field.empty()) {
-    return {0, NumberFault::kEmpty};
+    return {0, NumberFault::Empty};
   }
   if (!AllDecimalDigits(field)) {
-    return {0, NumberFault::kNotDigits};
+    return {0, NumberFault::NotDigits};
   }
   const std::optional<int> value = SmallDecimal(field);
   if (!value) {
-    return {0, NumberFault::kTooLarge};
+    return {0, NumberFault::TooLarge};
   }
-  return {*value, NumberFault::kNone};
+  return {*value, NumberFault::None};
 }
 
 std::string AboveLargest() {
-  return "above the largest value " + std::to_string(kLargestSweepValue);
+  return "above the largest value " + std::to_string(LargestSweepValue);
 }
 
 // What is wrong with a field of a range or a list, named like "the stop" or
 // "item 2".
 std::string FieldProblem(NumberFault fault, std::string_view name, std::string_view field) {
   switch (fault) {
-    case NumberFault::kEmpty:
+    case NumberFault::Empty:
       return std::string(name) + " is empty";
-    case NumberFault::kNotDigits:
+    case NumberFault::NotDigits:
       return std::string(name) + " " + Quoted(field) + " is not written in decimal digits only";
-    case NumberFault::kTooLarge:
+    case NumberFault::TooLarge:
       return std::string(name) + " is " + std::string(field) + ", " + AboveLargest();
-    case NumberFault::kNone:
+    case NumberFault::None:
       break;
   }
   return "";
@@ -97,7 +97,7 @@ SweepList ParseRange(std::string_view text) {
   Number numbers[3];
   for (int i = 0; i < 3; ++i) {
     numbers[i] = ReadNumber(fields[i]);
-    if (numbers[i].fault != NumberFault::kNone) {
+    if (numbers[i].fault != NumberFault::None) {
       return Refused("range", text, FieldProblem(numbers[i].fault, names[i], fields[i]));
     }
   }
@@ -125,7 +125,7 @@ SweepList ParseList(std::string_view text) {
   for (std::size_t i = 0; i < items.size(); ++i) {
     const std::string name = "item " + std::to_string(i + 1);
     const Number item = ReadNumber(items[i]);
-    if (item.fault != NumberFault::kNone) {
+    if (item.fault != NumberFault::None) {
       return Refused("list", text, FieldProblem(item.fault, name, items[i]));
     }
     const auto earlier = std::find(sweep.values.begin(), sweep.values.end(), item.value);
@@ -143,12 +143,12 @@ SweepList ParseList(std::string_view text) {
 SweepList ParseSingle(std::string_view text) {
   const Number value = ReadNumber(text);
   switch (value.fault) {
-    case NumberFault::kNone:
+    case NumberFault::None:
       break;
-    case NumberFault::kEmpty:  // an empty text is refused before
-    case NumberFault::kNotDigits:
+    case NumberFault::Empty:  // an empty text is refused before
+    case NumberFault::NotDigits:
       return Refused("value", text, "only decimal digits are allowed");
-    case NumberFault::kTooLarge:
+    case NumberFault::TooLarge:
       return Refused("value", text, AboveLargest());
   }
   return {{value.value}, ""};

@@ -30,8 +30,8 @@ TEST(Narrow16, RefusesJustOutsideAndNamesTheValue) {
 }
 
 TEST(Round, NearestWithHalvesAwayFromZero) {
-  constexpr auto kMin = std::numeric_limits<std::int32_t>::min();
-  constexpr auto kMax = std::numeric_limits<std::int32_t>::max();
+  constexpr auto Min = std::numeric_limits<std::int32_t>::min();
+  constexpr auto Max = std::numeric_limits<std::int32_t>::max();
   struct Case {
     Real x;
     std::int32_t rounded;
@@ -48,10 +48,10 @@ TEST(Round, NearestWithHalvesAwayFromZero) {
       // The largest double below one half: adding 0.5 and flooring gives 1.
       {0.49999999999999994, 0},
       {-0.49999999999999994, 0},
-      {2147483647.0, kMax},
-      {2147483647.4, kMax},
-      {-2147483648.0, kMin},
-      {-2147483648.4, kMin},
+      {2147483647.0, Max},
+      {2147483647.4, Max},
+      {-2147483648.0, Min},
+      {-2147483648.4, Min},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Round(c.x), c.rounded) << "Round(" << c.x << ")";

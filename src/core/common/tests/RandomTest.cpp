@@ -50,18 +50,18 @@ TEST(SeededRandom, StaysInRangeAndIsRoughlyUniform) {
     double chiSquareBound;  // about the 0.1 % tail for n - 1 degrees of freedom
   };
   const Case cases[] = {{10, 27.9}, {31, 59.7}};
-  constexpr int kDraws = 100000;
+  constexpr int TotalDraws = 100000;
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "Random(" << c.n << ")");
     SeededRandom random(12345);
     std::vector<int> counts(c.n, 0);
-    for (int i = 0; i < kDraws; ++i) {
+    for (int i = 0; i < TotalDraws; ++i) {
       const std::int16_t draw = random.Random(c.n);
       ASSERT_GE(draw, 0);
       ASSERT_LT(draw, c.n);
       ++counts[draw];
     }
-    const double expected = static_cast<double>(kDraws) / c.n;
+    const double expected = static_cast<double>(TotalDraws) / c.n;
     double chiSquare = 0.0;
     for (const int count : counts) {
       chiSquare += (count - expected) * (count - expected) / expected;

@@ -11,7 +11,7 @@
 namespace veldran {
 namespace {
 
-constexpr Real kPhaseTolerance = 1e-12;
+constexpr Real PhaseTolerance = 1e-12;
 
 // A phase matches its expected value up to rounding. Where the expected value
 // is 2 pi, a value a hair above 0 is equally correct: the running phase then
@@ -20,10 +20,10 @@ constexpr Real kPhaseTolerance = 1e-12;
   if (actual < 0.0 || actual > TwoPi) {
     return ::testing::AssertionFailure() << actual << " lies outside 0 ... 2 pi";
   }
-  if (std::abs(actual - expected) <= kPhaseTolerance) {
+  if (std::abs(actual - expected) <= PhaseTolerance) {
     return ::testing::AssertionSuccess();
   }
-  if (expected == TwoPi && actual <= kPhaseTolerance) {
+  if (expected == TwoPi && actual <= PhaseTolerance) {
     return ::testing::AssertionSuccess();
   }
   return ::testing::AssertionFailure() << actual << " is not the phase " << expected;

@@ -29,9 +29,9 @@
 namespace veldran {
 namespace {
 
-constexpr std::uint64_t kSeed = 20240611;
-constexpr int kViewportLeft = 30;
-constexpr int kViewportTop = 30;
+constexpr std::uint64_t Seed = 20240611;
+constexpr int ViewportLeft = 30;
+constexpr int ViewportTop = 30;
 
 // All carriers, phases 0 and unchanged, no noise, a full window from
 // sample 10.
@@ -108,7 +108,7 @@ class Watch : public RunObserver {
 };
 
 Framebuffer DrawPicture(const Settings& settings, Watch& watch) {
-  return DrawSeededRun(settings, kSeed, watch).screen;
+  return DrawSeededRun(settings, Seed, watch).screen;
 }
 
 Framebuffer DrawPicture(const Settings& settings) {
@@ -123,7 +123,7 @@ int ShownIndex(const Framebuffer& screen, int x, int y) {
 }
 
 int ShownInViewport(const Framebuffer& screen, int x, int y) {
-  return ShownIndex(screen, x + kViewportLeft, y + kViewportTop);
+  return ShownIndex(screen, x + ViewportLeft, y + ViewportTop);
 }
 
 // Writes the picture as it is shown to a PPM file in the test's temporary
@@ -165,7 +165,7 @@ void SaveIfFailed(const Framebuffer& screen, int failuresBefore, const std::stri
 // ---------------------------------------------------------------------------
 // One table of points of the finished picture.
 
-enum class Frame { kScreen, kViewport };  // what the point's coordinates are relative to
+enum class Frame { Screen, Viewport };  // what the point's coordinates are relative to
 
 struct PointCase {
   const char* name;
@@ -177,14 +177,14 @@ struct PointCase {
 
 // Test names carry the case; the parameter prints as its point.
 void PrintTo(const PointCase& c, std::ostream* os) {
-  *os << (c.frame == Frame::kViewport ? "viewport" : "screen") << " (" << c.x << "," << c.y << ")";
+  *os << (c.frame == Frame::Viewport ? "viewport" : "screen") << " (" << c.x << "," << c.y << ")";
 }
 
 PointCase OnScreen(const char* name, Settings settings, int x, int y, int shown) {
-  return {name, settings, Frame::kScreen, x, y, shown};
+  return {name, settings, Frame::Screen, x, y, shown};
 }
 PointCase InView(const char* name, Settings settings, int x, int y, int shown) {
-  return {name, settings, Frame::kViewport, x, y, shown};
+  return {name, settings, Frame::Viewport, x, y, shown};
 }
 
 std::vector<PointCase> PictureCases() {
@@ -354,7 +354,7 @@ class PicturePoint : public ::testing::TestWithParam<PointCase> {};
 TEST_P(PicturePoint, ShowsItsColour) {
   const PointCase& c = GetParam();
   const Framebuffer screen = DrawPicture(c.settings);
-  const bool inViewport = c.frame == Frame::kViewport;
+  const bool inViewport = c.frame == Frame::Viewport;
   const int shown = inViewport ? ShownInViewport(screen, c.x, c.y) : ShownIndex(screen, c.x, c.y);
   EXPECT_EQ(shown, c.shown) << (inViewport ? "viewport" : "screen") << " point (" << c.x << ","
                             << c.y << ")";
@@ -367,7 +367,7 @@ INSTANTIATE_TEST_SUITE_P(Picture, PicturePoint, ::testing::ValuesIn(PictureCases
 // ---------------------------------------------------------------------------
 
 TEST(Picture, BackgroundIsBlueAndTheRunLeavesThePlotViewportAndGreenPen) {
-  SeededRandom random(kSeed);
+  SeededRandom random(Seed);
   RunState run(Plain(), random);
   PrepareRun(run);
   Framebuffer screen;
@@ -420,8 +420,8 @@ TEST(Picture, FirstFrameDrawsExactlyTheTwelveSpectrumDots) {
     for (int y = 0; y < Framebuffer::Height; ++y) {
       for (int x = 0; x < Framebuffer::Width; ++x) {
         if (picture.At(x, y) == reference.At(x, y)) continue;
-        const int vx = x - kViewportLeft;
-        EXPECT_EQ(picture.At(x, y), White) << "viewport " << vx << "," << y - kViewportTop;
+        const int vx = x - ViewportLeft;
+        EXPECT_EQ(picture.At(x, y), White) << "viewport " << vx << "," << y - ViewportTop;
         EXPECT_TRUE(columns.insert(vx).second) << "second pixel in column " << vx;
       }
     }
@@ -479,7 +479,7 @@ struct Label {
   std::string_view text;
 };
 
-constexpr Label kLabels[] = {
+constexpr Label Labels[] = {
     {1, 30, "Signal"},
     {1, 170, "Specrum"},
     {1, 223, "cosinus of phase diff."},
@@ -529,7 +529,7 @@ TEST(Picture, LabelsAreGreenAndCoverTheDataUnderThem) {
     const Framebuffer after = DrawPicture(c.settings);
 
     std::set<Pixel> glyphs;
-    for (const Label& label : kLabels) {
+    for (const Label& label : Labels) {
       for (const Pixel& p : GlyphPixels(label)) {
         glyphs.insert(p);
         EXPECT_EQ(ShownInViewport(after, p.first, p.second), Green)
@@ -537,14 +537,14 @@ TEST(Picture, LabelsAreGreenAndCoverTheDataUnderThem) {
       }
     }
     int dotsCovered = 0;
-    for (const Pixel& p : GlyphPixels(kLabels[7])) {
+    for (const Pixel& p : GlyphPixels(Labels[7])) {
       if (ShownInViewport(before, p.first, p.second) == White) ++dotsCovered;
     }
     EXPECT_EQ(dotsCovered > 0, c.dotsUnderPrompt) << dotsCovered << " dots under the prompt";
 
     for (int y = 0; y < Framebuffer::Height; ++y) {
       for (int x = 0; x < Framebuffer::Width; ++x) {
-        const Pixel p{x - kViewportLeft, y - kViewportTop};
+        const Pixel p{x - ViewportLeft, y - ViewportTop};
         if (glyphs.count(p) == 0) {
           ASSERT_EQ(after.At(x, y), before.At(x, y)) << "viewport " << p.first << "," << p.second;
         }

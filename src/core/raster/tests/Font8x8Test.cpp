@@ -10,8 +10,8 @@
 namespace veldran {
 namespace {
 
-constexpr int kFirstPrintable = 32;
-constexpr int kLastPrintable = 126;
+constexpr int FirstPrintable = 32;
+constexpr int LastPrintable = 126;
 
 bool IsEmpty(const Glyph& glyph) {
   return glyph == Glyph{};
@@ -28,7 +28,7 @@ std::string Describe(int code) {
 
 TEST(Font8x8Test, EveryPrintableCharacterButSpaceShowsPixels) {
   EXPECT_TRUE(IsEmpty(GlyphOf(' ')));
-  for (int code = kFirstPrintable + 1; code <= kLastPrintable; ++code) {
+  for (int code = FirstPrintable + 1; code <= LastPrintable; ++code) {
     EXPECT_FALSE(IsEmpty(GlyphOf(static_cast<char>(code)))) << Describe(code);
   }
 }
@@ -43,7 +43,7 @@ TEST(Font8x8Test, NonPrintableBytesAreEmptyCells) {
 
 TEST(Font8x8Test, DistinctCharactersHaveDistinctGlyphs) {
   std::set<Glyph> seen;
-  for (int code = kFirstPrintable; code <= kLastPrintable; ++code) {
+  for (int code = FirstPrintable; code <= LastPrintable; ++code) {
     EXPECT_TRUE(seen.insert(GlyphOf(static_cast<char>(code))).second)
         << Describe(code) << " looks like an earlier character";
   }
@@ -53,7 +53,7 @@ TEST(Font8x8Test, DistinctCharactersHaveDistinctGlyphs) {
 // reach below the baseline may use the bottom row.
 TEST(Font8x8Test, GapColumnStaysClearAndOnlyDescendersUseTheBottomRow) {
   const std::string below_baseline = ",;_gjpqy";
-  for (int code = kFirstPrintable; code <= kLastPrintable; ++code) {
+  for (int code = FirstPrintable; code <= LastPrintable; ++code) {
     const Glyph& glyph = GlyphOf(static_cast<char>(code));
     for (int row = 0; row < 8; ++row) {
       EXPECT_FALSE(Pixel(glyph, row, 7)) << Describe(code) << " row " << row;

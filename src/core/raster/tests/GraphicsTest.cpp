@@ -22,7 +22,7 @@ using PixelSet = std::set<Pixel>;
 
 // A colour no drawing in these tests uses: whatever still shows it was not
 // touched.
-constexpr std::uint8_t kUntouched = 9;
+constexpr std::uint8_t Untouched = 9;
 
 void Fill(Framebuffer& screen, std::uint8_t colour) {
   for (int y = 0; y < Framebuffer::Height; ++y) {
@@ -216,8 +216,8 @@ TEST(GraphicsClipping, DrawingOffEveryViewportEdgeKeepsOnlyTheInside) {
     SCOPED_TRACE(c.name);
     Framebuffer clipped;
     Framebuffer unclipped;
-    Fill(clipped, kUntouched);
-    Fill(unclipped, kUntouched);
+    Fill(clipped, Untouched);
+    Fill(unclipped, Untouched);
     Graphics on(clipped);
     Graphics off(unclipped);
     on.SelectViewport(view.x1, view.y1, view.x2, view.y2, true);
@@ -234,7 +234,7 @@ TEST(GraphicsClipping, DrawingOffEveryViewportEdgeKeepsOnlyTheInside) {
     ASSERT_GT(droppedOutside, 0) << "the case draws nothing outside the viewport";
     for (int y = 0; y < Framebuffer::Height; ++y) {
       for (int x = 0; x < Framebuffer::Width; ++x) {
-        const std::uint8_t expected = inside(x, y) ? unclipped.At(x, y) : kUntouched;
+        const std::uint8_t expected = inside(x, y) ? unclipped.At(x, y) : Untouched;
         ASSERT_EQ(clipped.At(x, y), expected) << "screen (" << x << "," << y << ")";
       }
     }
@@ -258,7 +258,7 @@ TEST(GraphicsClipping, EdgePixelsOfTheViewportAreDrawn) {
 // its corners and stops at the screen's edges.
 TEST(GraphicsClipping, WithClippingOffOnlyTheScreenEdgesCut) {
   Framebuffer screen;
-  Fill(screen, kUntouched);
+  Fill(screen, Untouched);
   Graphics g(screen);
   g.SelectViewport(600, 440, 620, 460, false);
   g.DrawLine(-10, 5, 100, 5);       // screen x 590 ... 700 on row 445
@@ -280,14 +280,14 @@ TEST(GraphicsErase, EraseViewportClearsOnlyTheViewport) {
   for (const bool clip : {true, false}) {
     SCOPED_TRACE(clip ? "clipping on" : "clipping off");
     Framebuffer screen;
-    Fill(screen, kUntouched);
+    Fill(screen, Untouched);
     Graphics g(screen);
     g.SelectViewport(30, 30, 610, 450, clip);
     g.EraseViewport();
     for (int y = 0; y < Framebuffer::Height; ++y) {
       for (int x = 0; x < Framebuffer::Width; ++x) {
         const bool inside = x >= 30 && x <= 610 && y >= 30 && y <= 450;
-        ASSERT_EQ(screen.At(x, y), inside ? 0 : kUntouched) << x << "," << y;
+        ASSERT_EQ(screen.At(x, y), inside ? 0 : Untouched) << x << "," << y;
       }
     }
   }
@@ -298,7 +298,7 @@ TEST(GraphicsErase, EraseViewportClearsOnlyTheViewport) {
 // pixel of the cell as it was.
 TEST(GraphicsText, GlyphsArePlacedFromThePenAndDrawnTransparently) {
   Framebuffer screen;
-  Fill(screen, kUntouched);
+  Fill(screen, Untouched);
   Graphics g(screen);
   g.SelectViewport(30, 30, 610, 450);
   g.SetPenColor(Green);
@@ -314,7 +314,7 @@ TEST(GraphicsText, GlyphsArePlacedFromThePenAndDrawnTransparently) {
       const bool inText = x >= left && y >= top && y < top + 8 && cell < 3;
       const bool glyphPixel =
           inText && (GlyphOf(text[cell])[y - top] & (0x80 >> ((x - left) % 8))) != 0;
-      EXPECT_EQ(screen.At(x, y), glyphPixel ? Green : kUntouched) << "screen " << x << "," << y;
+      EXPECT_EQ(screen.At(x, y), glyphPixel ? Green : Untouched) << "screen " << x << "," << y;
     }
   }
 }

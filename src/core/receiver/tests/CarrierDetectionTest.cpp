@@ -14,8 +14,8 @@ namespace {
 // values that would spoil the result if DetectCarrier read them.
 class DetectCarrierTest : public ::testing::Test {
  protected:
-  static constexpr std::int16_t kCarrier = 5;
-  static constexpr std::int16_t kHarmonic = HarmonicOf(kCarrier);  // 15
+  static constexpr std::int16_t Carrier = 5;
+  static constexpr std::int16_t Harmonic = HarmonicOf(Carrier);  // 15
 
   DetectCarrierTest() {
     for (int k = 1; k <= 36; ++k) {
@@ -34,8 +34,8 @@ class DetectCarrierTest : public ::testing::Test {
   // Stores the carrier's pair of frame f so that the scaled pair (100 times
   // it) is (re, im); the values used here survive the round trip exactly.
   void SetScaled(std::int16_t f, Real re, Real im) {
-    spectra.SpecRe.At(kHarmonic, f) = re / 100.0;
-    spectra.SpecIm.At(kHarmonic, f) = im / 100.0;
+    spectra.SpecRe.At(Harmonic, f) = re / 100.0;
+    spectra.SpecIm.At(Harmonic, f) = im / 100.0;
   }
 
   // Frame 2 against a frame-1 pair of (1, 0): the dot value is then re and
@@ -43,7 +43,7 @@ class DetectCarrierTest : public ::testing::Test {
   void DetectAgainstUnitPair(Real re, Real im, Real step = 0.0) {
     SetScaled(1, 1.0, 0.0);
     SetScaled(2, re, im);
-    carriers.SymbolStep[kCarrier] = step;
+    carriers.SymbolStep[Carrier] = step;
     Detect(2);
   }
 
@@ -53,8 +53,7 @@ class DetectCarrierTest : public ::testing::Test {
   }
 
   void Detect(std::int16_t f) {
-    DetectCarrier(f, kCarrier, spectra, carriers.SymbolStep[kCarrier], settings.PskOrder,
-                  detection);
+    DetectCarrier(f, Carrier, spectra, carriers.SymbolStep[Carrier], settings.PskOrder, detection);
   }
 
   Spectra spectra;
@@ -118,7 +117,7 @@ TEST_F(DetectCarrierTest, PhaseChangesLandOnTheirPoints) {
       settings.PskOrder = order;
       SetScaled(1, 25.0 * std::cos(before), 25.0 * std::sin(before));
       SetScaled(2, 25.0 * std::cos(before + c.change), 25.0 * std::sin(before + c.change));
-      carriers.SymbolStep[kCarrier] = c.change;
+      carriers.SymbolStep[Carrier] = c.change;
       Detect(2);
       EXPECT_NEAR(detection.Amplitude, 25.0, 1e-12);
       EXPECT_EQ(detection.DotQ, c.dotQ);

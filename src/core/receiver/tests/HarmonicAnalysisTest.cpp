@@ -13,7 +13,7 @@
 namespace veldran {
 namespace {
 
-constexpr Real kNaN = std::numeric_limits<Real>::quiet_NaN();
+constexpr Real NaN = std::numeric_limits<Real>::quiet_NaN();
 
 bool IsCarrierRow(int k) {
   return k >= FirstHarmonic && k <= LastHarmonic && k % 2 != 0;
@@ -165,9 +165,9 @@ TEST(AnalyzeFrame, WindowStartZeroIsStartOneWithoutSample42) {
   for (std::int16_t f = 1; f <= FrameCount; ++f) {
     const SampleTable& samples = run.FrameSamples(f);
     SampleTable poisoned = samples;
-    poisoned[42] = kNaN;
+    poisoned[42] = NaN;
     for (int n = SamplesPerFrame + 1; n <= PeriodSamples; ++n) {
-      poisoned[n] = kNaN;
+      poisoned[n] = NaN;
     }
     SampleTable withoutSample42 = samples;
     withoutSample42[42] = 0.0;
@@ -201,7 +201,7 @@ TEST(AnalyzeFrame, MatchesTheCorrelationWrittenOut) {
       SampleTable poisoned = samples;
       for (int n = 1; n <= PeriodSamples; ++n) {
         if (n < c.first || n > c.last) {
-          poisoned[n] = kNaN;
+          poisoned[n] = NaN;
         }
       }
       Spectra spectra;

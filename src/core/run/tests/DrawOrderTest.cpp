@@ -16,7 +16,7 @@
 namespace veldran {
 namespace {
 
-constexpr int kDrawsPerFrame = CarrierCount + SamplesPerFrame;  // symbols, then noise
+constexpr int DrawsPerFrame = CarrierCount + SamplesPerFrame;  // symbols, then noise
 
 // The value of draw i (0-based) of a bound-n draw: neighbours differ, and
 // the pattern is not periodic in 12 or 70.
@@ -69,7 +69,7 @@ TEST(DrawOrder, EachDrawReachesItsCarrierFrameAndSample) {
   // The same symbol draws without the noise: the carriers alone.
   std::vector<std::int16_t> withoutNoise(script.begin(), script.begin() + CarrierCount);
   for (int f = 0; f < FrameCount; ++f) {
-    const auto symbols = script.begin() + CarrierCount + f * kDrawsPerFrame;
+    const auto symbols = script.begin() + CarrierCount + f * DrawsPerFrame;
     withoutNoise.insert(withoutNoise.end(), symbols, symbols + CarrierCount);
   }
   ScriptedRandom quiet(withoutNoise);
@@ -83,7 +83,7 @@ TEST(DrawOrder, EachDrawReachesItsCarrierFrameAndSample) {
         << "initial phase of carrier " << h;
   }
   for (int f = 1; f <= FrameCount; ++f) {
-    const std::size_t first = CarrierCount + static_cast<std::size_t>(f - 1) * kDrawsPerFrame;
+    const std::size_t first = CarrierCount + static_cast<std::size_t>(f - 1) * DrawsPerFrame;
     for (int h = 1; h <= CarrierCount; ++h) {
       const int symbol = script[first + static_cast<std::size_t>(h - 1)] % 8;
       EXPECT_DOUBLE_EQ(frames[f - 1].SymbolStep[h - 1], symbol * TwoPi / 8)

@@ -18,8 +18,8 @@ struct Point {
 };
 
 // The point of a phase change of 0, pi / 4, ..., 7 pi / 4 between frames.
-constexpr Point kPointOfEighthTurn[8] = {{24, 0},  {16, -16}, {0, -24}, {-16, -16},
-                                         {-24, 0}, {-16, 16}, {0, 24},  {16, 16}};
+constexpr Point PointOfEighthTurn[8] = {{24, 0},  {16, -16}, {0, -24}, {-16, -16},
+                                        {-24, 0}, {-16, 16}, {0, 24},  {16, 16}};
 
 Settings Clean(std::int16_t phaseMode, std::int16_t modulate, std::int16_t order,
                std::int16_t windowStart) {
@@ -91,7 +91,7 @@ TEST(RoundTrip, RandomSymbolsArriveWithoutErrors) {
       for (int h = 1; h <= CarrierCount; ++h) {
         SCOPED_TRACE(testing::Message() << "frame " << f << ", carrier " << h);
         const int symbol = draws[(f - 1) * CarrierCount + (h - 1)] % order;
-        ExpectArrivedOn(run.Found(f, h), kPointOfEighthTurn[symbol * 8 / order]);
+        ExpectArrivedOn(run.Found(f, h), PointOfEighthTurn[symbol * 8 / order]);
       }
     }
   }

@@ -28,7 +28,7 @@ using LineTexts = std::map<int, std::string>;
 
 // A free-text line that would fail on any value line: if the reader ever
 // took it for a value, the case would show it.
-const std::string kFreeText = "-- free text, not a value";
+const std::string FreeText = "-- free text, not a value";
 
 // The line end written after line n.
 using LineEnd = std::string (*)(int n);
@@ -56,7 +56,7 @@ std::string SettingsText(const LineTexts& texts, int lineCount = 61, LineEnd end
   std::string text;
   for (int n = 1; n <= lineCount; ++n) {
     const auto it = texts.find(n);
-    text += it != texts.end() ? it->second : kFreeText;
+    text += it != texts.end() ? it->second : FreeText;
     text += end(n);
   }
   return text;
@@ -64,18 +64,18 @@ std::string SettingsText(const LineTexts& texts, int lineCount = 61, LineEnd end
 
 // Valid values, a different one in every field, so that a value stored in
 // the wrong field shows.
-const LineTexts kValidValues = {{20, "2"},  {26, "1"},  {33, "4"}, {43, "0"},
-                                {52, "13"}, {56, "57"}, {61, "21"}};
-const Settings kValidSettings = {.PhaseMode = 2,
-                                 .Modulate = 1,
-                                 .PskOrder = 4,
-                                 .RandomSymbols = 0,
-                                 .SoloHarmonic = 13,
-                                 .NoiseLevel = 57,
-                                 .WindowStart = 21};
+const LineTexts ValidValues = {{20, "2"},  {26, "1"},  {33, "4"}, {43, "0"},
+                               {52, "13"}, {56, "57"}, {61, "21"}};
+const Settings ValidSettings = {.PhaseMode = 2,
+                                .Modulate = 1,
+                                .PskOrder = 4,
+                                .RandomSymbols = 0,
+                                .SoloHarmonic = 13,
+                                .NoiseLevel = 57,
+                                .WindowStart = 21};
 
 LineTexts ValidValuesWith(const LineTexts& changes) {
-  LineTexts texts = kValidValues;
+  LineTexts texts = ValidValues;
   for (const auto& [line, text] : changes) {
     texts[line] = text;
   }
@@ -106,18 +106,18 @@ std::int16_t Settings::*FieldOfLine(int line) {
 // padded so that the whole text, whose last byte ends line 61, is `length`
 // bytes long.
 std::string TextOfLength(int line, std::size_t length) {
-  LineTexts texts = kValidValues;
+  LineTexts texts = ValidValues;
   const std::string shortest = SettingsText(texts, 61, LfOnly);
   std::string& padded = texts[line];
   if (padded.empty()) {
-    padded = kFreeText;
+    padded = FreeText;
   }
   padded += std::string(length - shortest.size(), ' ');
   return SettingsText(texts, 61, LfOnly);
 }
 
 Settings ValidSettingsWith(int line, std::int16_t value) {
-  Settings settings = kValidSettings;
+  Settings settings = ValidSettings;
   settings.*FieldOfLine(line) = value;
   return settings;
 }
@@ -155,7 +155,7 @@ std::vector<Case> Cases() {
   const std::string ctrlZ = "\x1a";
   const LineTexts withEmptyLines = ValidValuesWith({{1, ""}, {10, ""}, {11, ""}, {19, ""}});
   std::vector<Case> cases = {
-      Accepted("ExactlySixtyOneLines", SettingsText(kValidValues), kValidSettings),
+      Accepted("ExactlySixtyOneLines", SettingsText(ValidValues), ValidSettings),
 
       // The accepted and refused values of every value line.
       LineAccepts(20, "0", "0", 0),
@@ -210,15 +210,14 @@ std::vector<Case> Cases() {
 
       // Short texts: lines beyond the end read as empty.
       Refused("EmptyText", "", 20),
-      Refused("NineteenLines", SettingsText(kValidValues, 19), 20),
-      Refused("FiftyFiveLines", SettingsText(kValidValues, 55), 56),
-      Refused("SixtyLines", SettingsText(kValidValues, 60), 61),
-      Accepted("LastValueWithoutLineEnd", SettingsText(kValidValues, 60) + "21", kValidSettings),
+      Refused("NineteenLines", SettingsText(ValidValues, 19), 20),
+      Refused("FiftyFiveLines", SettingsText(ValidValues, 55), 56),
+      Refused("SixtyLines", SettingsText(ValidValues, 60), 61),
+      Accepted("LastValueWithoutLineEnd", SettingsText(ValidValues, 60) + "21", ValidSettings),
 
       // Nothing after line 61 is looked at.
       Accepted("GarbageAfterLine61",
-               SettingsText(ValidValuesWith({{62, "xx"}, {63, "-"}, {70, ""}}), 70),
-               kValidSettings),
+               SettingsText(ValidValuesWith({{62, "xx"}, {63, "-"}, {70, ""}}), 70), ValidSettings),
 
       // The first failing value line is reported, and only a value line.
       Refused("FirstFailureWins", SettingsText(ValidValuesWith({{26, "2"}, {52, "5"}})), 26),
@@ -226,41 +225,40 @@ std::vector<Case> Cases() {
           "FreeTextLinesHoldingBadNumbersAreIgnored",
           SettingsText(ValidValuesWith(
               {{1, "99"}, {19, "9"}, {21, "x"}, {32, "3"}, {34, "16"}, {53, "8"}, {60, "36"}})),
-          kValidSettings),
+          ValidSettings),
 
       // Line ends. Empty free-text lines put two line ends side by side: CR CR, LF LF.
-      Accepted("CrOnly", SettingsText(withEmptyLines, 61, CrOnly), kValidSettings),
-      Accepted("LfOnly", SettingsText(withEmptyLines, 61, LfOnly), kValidSettings),
-      Accepted("CrLfWithEmptyLines", SettingsText(withEmptyLines), kValidSettings),
-      Accepted("MixedLineEnds", SettingsText(kValidValues, 61, MixedEnds), kValidSettings),
+      Accepted("CrOnly", SettingsText(withEmptyLines, 61, CrOnly), ValidSettings),
+      Accepted("LfOnly", SettingsText(withEmptyLines, 61, LfOnly), ValidSettings),
+      Accepted("CrLfWithEmptyLines", SettingsText(withEmptyLines), ValidSettings),
+      Accepted("MixedLineEnds", SettingsText(ValidValues, 61, MixedEnds), ValidSettings),
       // LF CR is two line ends: the free text of line 19 moves onto line 20.
-      Refused("LfCrShiftsValuesDown", SettingsText(kValidValues, 61, LfCrAfterLine10), 20),
+      Refused("LfCrShiftsValuesDown", SettingsText(ValidValues, 61, LfCrAfterLine10), 20),
       Accepted("LfCrValuesOneLineEarlier",
                SettingsText(
                    {{19, "2"}, {25, "1"}, {32, "4"}, {42, "0"}, {51, "13"}, {55, "57"}, {60, "21"}},
                    60, LfCrAfterLine10),
-               kValidSettings),
+               ValidSettings),
 
       // Ctrl-Z ends the text as the end of the file does.
-      Refused("OnlyCtrlZ", ctrlZ + SettingsText(kValidValues), 20),
+      Refused("OnlyCtrlZ", ctrlZ + SettingsText(ValidValues), 20),
       Refused("CtrlZBeforeLine43", SettingsText(ValidValuesWith({{40, ctrlZ + " then the rest"}})),
               43),
       Refused("CtrlZInsideValueLine33", SettingsText(ValidValuesWith({{33, "4" + ctrlZ}})), 43),
-      Accepted("CtrlZRightAfterLastValue", SettingsText(kValidValues, 60) + "21" + ctrlZ + "xx",
-               kValidSettings),
-      Accepted("CtrlZAfterLine61", SettingsText(ValidValuesWith({{62, ctrlZ}}), 62),
-               kValidSettings),
+      Accepted("CtrlZRightAfterLastValue", SettingsText(ValidValues, 60) + "21" + ctrlZ + "xx",
+               ValidSettings),
+      Accepted("CtrlZAfterLine61", SettingsText(ValidValuesWith({{62, ctrlZ}}), 62), ValidSettings),
 
       // Bytes are characters: NUL and high bytes on free-text lines are text.
       Accepted("NulAndHighBytesOnFreeText",
                SettingsText(ValidValuesWith(
                    {{19, std::string("\0\0\xff\xb2", 4)}, {21, std::string(1, '\0')}})),
-               kValidSettings),
+               ValidSettings),
 
       // Lines of any length, as long as line 61 ends within the longest text.
       LineAccepts(52, "SevenThenMillionBlanks", "7" + std::string(1000000, ' '), 7),
       Accepted("LongLineEndingLine61AtTheLastByteAllowed", TextOfLength(10, LongestSettingsText),
-               kValidSettings),
+               ValidSettings),
       // The refusal names the value line the reader was on its way to.
       Refused("LongFreeLineEndingLine61OneByteTooLate", TextOfLength(10, LongestSettingsText + 1),
               61),
@@ -313,8 +311,8 @@ INSTANTIATE_TEST_SUITE_P(SettingsTexts, ReadSettingsTextTest, testing::ValuesIn(
 TEST(SettingsReader, EveryPieceSizeGivesTheSameVerdict) {
   // CR LF pairs split across pieces must stay one line end; LF CR two.
   const std::string texts[] = {
-      SettingsText(kValidValues, 61, MixedEnds),
-      SettingsText(kValidValues, 61, LfCrAfterLine10),
+      SettingsText(ValidValues, 61, MixedEnds),
+      SettingsText(ValidValues, 61, LfCrAfterLine10),
       SettingsText(ValidValuesWith({{43, "2"}}), 61, MixedEnds),
   };
   for (const std::string& text : texts) {
@@ -328,12 +326,12 @@ TEST(SettingsReader, EveryPieceSizeGivesTheSameVerdict) {
 }
 
 TEST(SettingsReader, FeedSaysWhenNoMoreTextIsNeeded) {
-  const std::string text = SettingsText(kValidValues);
+  const std::string text = SettingsText(ValidValues);
   {
     SettingsReader reader;
     EXPECT_FALSE(reader.Feed(std::string_view(text).substr(0, text.size() / 2)));
     EXPECT_TRUE(reader.Feed(std::string_view(text).substr(text.size() / 2)));
-    EXPECT_EQ(reader.Finish().settings, kValidSettings);
+    EXPECT_EQ(reader.Finish().settings, ValidSettings);
   }
   {
     SettingsReader reader;

@@ -10,13 +10,13 @@
 namespace veldran {
 namespace {
 
-constexpr std::uint64_t kDecisionsPerRun = 36;
+constexpr std::uint64_t DecisionsPerRun = 36;
 
 ClusterCounts CountsOf(const std::vector<std::uint64_t>& marks) {
   ClusterCounts counts;
   for (const std::uint64_t e : marks) {
     ++counts.runs;
-    counts.decided += kDecisionsPerRun;
+    counts.decided += DecisionsPerRun;
     counts.errors += e;
     counts.errorSquares += e * e;
   }
@@ -32,8 +32,8 @@ double DirectDesignEffect(const std::vector<std::uint64_t>& marks) {
   for (const std::uint64_t e : marks) {
     squares += (static_cast<double>(e) - mean) * (static_cast<double>(e) - mean);
   }
-  const double p = mean / kDecisionsPerRun;
-  return squares / (runs - 1.0) / (kDecisionsPerRun * p * (1.0 - p));
+  const double p = mean / DecisionsPerRun;
+  return squares / (runs - 1.0) / (DecisionsPerRun * p * (1.0 - p));
 }
 
 TEST(DesignEffect, IsTheRunsVarianceOverTheBinomials) {
@@ -53,7 +53,7 @@ TEST(DesignEffect, IndependentDecisionsGiveOne) {
   std::vector<std::uint64_t> marks;
   for (int run = 0; run < 20000; ++run) {
     std::uint64_t e = 0;
-    for (std::uint64_t d = 0; d < kDecisionsPerRun; ++d) {
+    for (std::uint64_t d = 0; d < DecisionsPerRun; ++d) {
       e += wrong(generator) ? 1 : 0;
     }
     marks.push_back(e);

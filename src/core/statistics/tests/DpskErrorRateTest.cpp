@@ -23,13 +23,13 @@ struct TabulatedRate {
   double rate;  // five significant digits
 };
 
-constexpr TabulatedRate kTabulatedRates[] = {
+constexpr TabulatedRate TabulatedRates[] = {
     {4, 10.0, 1.7295e-2}, {8, 10.0, 2.2355e-1}, {2, 5.0, 2.1165e-2},
     {4, 5.0, 1.9558e-1},  {8, 5.0, 5.0632e-1},
 };
 
 TEST(DpskSymbolErrorRate, ReproducesTabulatedRates) {
-  for (const TabulatedRate& tabulated : kTabulatedRates) {
+  for (const TabulatedRate& tabulated : TabulatedRates) {
     SCOPED_TRACE(testing::Message() << "M " << tabulated.M << " at " << tabulated.esN0Db << " dB");
     const double halfLastDigit = 0.5e-4 * std::pow(10.0, std::floor(std::log10(tabulated.rate)));
     EXPECT_NEAR(DpskSymbolErrorRate(tabulated.M, FromDecibels(tabulated.esN0Db)), tabulated.rate,

@@ -15,14 +15,14 @@
 namespace veldran {
 namespace {
 
-constexpr int kAlphabets[] = {2, 4, 8};
+constexpr int Alphabets[] = {2, 4, 8};
 
 // A row of the table: the level, Es/N0 in dB ("inf" without noise) and the
 // reference rate of each alphabet.
 std::string TableRow(int noiseLevel) {
   std::string row = std::to_string(noiseLevel);
   row.append(" ").append(EsN0DecibelsText(noiseLevel).value_or("inf"));
-  for (const int m : kAlphabets) {
+  for (const int m : Alphabets) {
     row.append(" ").append(ReferenceRateText(m, noiseLevel));
   }
   return row;
@@ -30,7 +30,7 @@ std::string TableRow(int noiseLevel) {
 
 std::vector<std::string> KeptRows() {
   std::vector<std::string> rows;
-  std::istringstream lines(kEsN0Table);
+  std::istringstream lines(EsN0TableText);
   for (std::string line; std::getline(lines, line);) {
     if (!line.empty() && line.front() != '#') {
       rows.push_back(line);
@@ -57,7 +57,7 @@ TEST(EsN0Figures, TextIsTheFunctionsValueRounded) {
     SCOPED_TRACE(level);
     const double decibels = 10.0 * std::log10(ModelEsN0(level));
     EXPECT_NEAR(std::strtod(EsN0DecibelsText(level)->c_str(), nullptr), decibels, 0.005 + 1e-12);
-    for (const int m : kAlphabets) {
+    for (const int m : Alphabets) {
       const double rate = DpskSymbolErrorRate(m, ModelEsN0(level));
       const double written = std::strtod(ReferenceRateText(m, level).c_str(), nullptr);
       if (rate < std::numeric_limits<double>::min()) {
@@ -73,7 +73,7 @@ TEST(EsN0Figures, TextIsTheFunctionsValueRounded) {
 TEST(EsN0Figures, NoNoiseIsInfiniteAndErrsNever) {
   EXPECT_EQ(EsN0Decibels(0), HUGE_VAL);
   EXPECT_EQ(EsN0DecibelsText(0), std::nullopt);
-  for (const int m : kAlphabets) {
+  for (const int m : Alphabets) {
     EXPECT_EQ(ReferenceRateText(m, 0), "0");
   }
 }

@@ -15,8 +15,8 @@ namespace veldran {
 namespace {
 
 // v for the draws r = 0 ... 9: r - 5 as an unsigned 16-bit value, / 5.0.
-constexpr std::array<double, 10> kDrawValues = {13106.2, 13106.4, 13106.6, 13106.8, 13107.0,
-                                                0.0,     0.2,     0.4,     0.6,     0.8};
+constexpr std::array<double, 10> DrawValues = {13106.2, 13106.4, 13106.6, 13106.8, 13107.0,
+                                               0.0,     0.2,     0.4,     0.6,     0.8};
 
 // What one unit of NoiseLevel makes of v in a sample.
 double SampleFactor(int noiseLevel) {
@@ -29,7 +29,7 @@ double AnalysisAngle(int n, int harmonic) {
 
 TEST(ModelNoise, DrawValuesAreTheUnsignedDifferenceOverFive) {
   for (int r = 0; r < 10; ++r) {
-    EXPECT_DOUBLE_EQ(NoiseDrawValue(r), kDrawValues[r]) << r;
+    EXPECT_DOUBLE_EQ(NoiseDrawValue(r), DrawValues[r]) << r;
   }
 }
 
@@ -57,7 +57,7 @@ TEST(ModelNoise, FullWindowSumsOfTheAnalysisAngles) {
       double sinSquares = 0.0;
       double products = 0.0;
       std::complex<double> phasors = 0.0;
-      for (int n = start; n < start + kFullWindowSamples; ++n) {
+      for (int n = start; n < start + FullWindowSamples; ++n) {
         const double angle = AnalysisAngle(n, harmonic);
         cosSquares += std::cos(angle) * std::cos(angle);
         sinSquares += std::sin(angle) * std::sin(angle);
@@ -78,9 +78,9 @@ TEST(ModelEsN0, ClosedFormAtSeveralLevels) {
     int noiseLevel;
     double decibels;
   };
-  constexpr Level kLevels[] = {
+  constexpr Level Levels[] = {
       {1, 33.882957}, {10, 13.882957}, {20, 7.862357}, {40, 1.841757}, {99, -6.029747}};
-  for (const Level& level : kLevels) {
+  for (const Level& level : Levels) {
     SCOPED_TRACE(level.noiseLevel);
     const double L = level.noiseLevel;
     const double expected = 1.05e13 / (4294311969.0 * L * L);
@@ -103,7 +103,7 @@ TEST(ModelEsN0, NegativeLevelIsRefused) {
 // own.
 class NoiseDraws : public testing::Test {
  protected:
-  double Draw() { return kDrawValues[pick_(generator_)]; }
+  double Draw() { return DrawValues[pick_(generator_)]; }
 
  private:
   std::mt19937_64 generator_{0x5eed'0f'd4a7ull};
@@ -127,7 +127,7 @@ TEST_F(NoiseDraws, EsN0FromTheNoiseTermsVariance) {
   const double mean = sum / draws;
   const double variance = squares / draws - mean * mean;
   EXPECT_NEAR(variance, SampleNoiseVariance(level), 1e-5 * variance);
-  const double esN0 = kCarrierBinMagnitude * kCarrierBinMagnitude / (42.0 * variance);
+  const double esN0 = CarrierBinMagnitude * CarrierBinMagnitude / (42.0 * variance);
   EXPECT_NEAR(ModelEsN0(level), esN0, 1e-5 * esN0);
 }
 
@@ -152,7 +152,7 @@ TEST_P(NoiseInABin, SpreadIsN0AndMeanIsTheOffset) {
   double im2 = 0.0;
   for (int i = 0; i < windows; ++i) {
     std::complex<double> bin = 0.0;
-    for (int n = window.start; n < window.start + kFullWindowSamples; ++n) {
+    for (int n = window.start; n < window.start + FullWindowSamples; ++n) {
       bin += Draw() * factor * std::polar(1.0, AnalysisAngle(n, window.harmonic));
     }
     sum += bin;
@@ -166,7 +166,7 @@ TEST_P(NoiseInABin, SpreadIsN0AndMeanIsTheOffset) {
   // A variance estimate of near-Gaussian parts has a relative spread of
   // 1/sqrt(windows) for the two parts together.
   EXPECT_NEAR(power, n0, 5.0 * n0 / std::sqrt(windows));
-  const double esN0 = kCarrierBinMagnitude * kCarrierBinMagnitude / power;
+  const double esN0 = CarrierBinMagnitude * CarrierBinMagnitude / power;
   EXPECT_NEAR(ModelEsN0(window.noiseLevel), esN0, 5.0 * esN0 / std::sqrt(windows));
   const double meanSpread = std::sqrt(n0 / windows);
   EXPECT_NEAR(std::abs(mean), BinMeanOffset(window.noiseLevel, window.harmonic), 5.0 * meanSpread);

@@ -10,7 +10,7 @@
 namespace veldran {
 namespace {
 
-constexpr double kZ = kNormalQuantile95;
+constexpr double kZ = NormalQuantile95;
 
 using Counts = std::initializer_list<std::uint64_t>;
 
@@ -22,7 +22,7 @@ struct KnownInterval {
 };
 
 // Worked out to 30 digits from the closed form in arbitrary precision.
-constexpr KnownInterval kKnownIntervals[] = {
+constexpr KnownInterval KnownIntervals[] = {
     {0, 10, 0.0, 0.2775327998628892},
     {10, 10, 0.7224672001371108, 1.0},
     {1, 10, 0.017876213095072907, 0.40415002679523846},
@@ -36,7 +36,7 @@ constexpr KnownInterval kKnownIntervals[] = {
 };
 
 TEST(WilsonInterval, MatchesValuesWorkedOutInHighPrecision) {
-  for (const KnownInterval& known : kKnownIntervals) {
+  for (const KnownInterval& known : KnownIntervals) {
     SCOPED_TRACE(testing::Message() << known.errors << " / " << known.trials);
     const ProportionInterval interval = WilsonInterval(known.errors, known.trials);
     EXPECT_NEAR(interval.low, known.low, 1e-13 * known.low);

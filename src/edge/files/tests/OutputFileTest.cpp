@@ -21,7 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kBytes = "the new bytes\n";
+const std::string Bytes = "the new bytes\n";
 
 mode_t ModeOf(const fs::path& path) {
   struct stat found {};
@@ -34,8 +34,8 @@ TEST(WriteOutputFile, ReplacesAFileWholeKeepingItsBitsAndLeavesNoTemporary) {
   const fs::path path = folder / "out.txt";
   WriteWholeFile(path, "the old bytes, longer than the new ones\n");
   ASSERT_EQ(chmod(path.c_str(), 0640), 0);
-  EXPECT_EQ(WriteOutputFile(path, kBytes), "");
-  EXPECT_EQ(ReadWholeFile(path), kBytes);
+  EXPECT_EQ(WriteOutputFile(path, Bytes), "");
+  EXPECT_EQ(ReadWholeFile(path), Bytes);
   EXPECT_EQ(ModeOf(path) & 0777, 0640u);
   EXPECT_EQ(folder.Entries(), std::vector<std::string>{"out.txt"});
 }
@@ -62,8 +62,8 @@ TEST(WriteOutputFile, FollowsLinksToTheFileTheyNameAndKeepsThem) {
     for (const auto& [name, target] : c.links) {
       fs::create_symlink(target, folder / name);
     }
-    EXPECT_EQ(WriteOutputFile(folder / "out", kBytes), "");
-    EXPECT_EQ(ReadWholeFile(folder / c.written), kBytes);
+    EXPECT_EQ(WriteOutputFile(folder / "out", Bytes), "");
+    EXPECT_EQ(ReadWholeFile(folder / c.written), Bytes);
     for (const auto& link : c.links) {
       EXPECT_TRUE(S_ISLNK(ModeOf(folder / link.first))) << link.first;
     }
@@ -85,13 +85,13 @@ TEST(WriteOutputFile, RefusesWhatItDoesNotReplaceAndSaysWhy) {
       {"missing/out", "No such file or directory"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(WriteOutputFile(folder / c.name, kBytes), c.reason) << c.name;
+    EXPECT_EQ(WriteOutputFile(folder / c.name, Bytes), c.reason) << c.name;
   }
   EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"folder", "loop", "pipe"}));
 }
 
 TEST(WriteOutputFile, WritesIntoADeviceAndAPipeAsTheyAre) {
-  EXPECT_EQ(WriteOutputFile("/dev/null", kBytes), "");
+  EXPECT_EQ(WriteOutputFile("/dev/null", Bytes), "");
   EXPECT_TRUE(S_ISCHR(ModeOf("/dev/null")));
 
   const TempFolder folder;
@@ -99,11 +99,11 @@ TEST(WriteOutputFile, WritesIntoADeviceAndAPipeAsTheyAre) {
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
   const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(reader, 0);
-  EXPECT_EQ(WriteOutputFile(pipe, kBytes), "");
-  std::string got(kBytes.size() + 1, '\0');
-  EXPECT_EQ(read(reader, got.data(), got.size()), static_cast<ssize_t>(kBytes.size()));
+  EXPECT_EQ(WriteOutputFile(pipe, Bytes), "");
+  std::string got(Bytes.size() + 1, '\0');
+  EXPECT_EQ(read(reader, got.data(), got.size()), static_cast<ssize_t>(Bytes.size()));
   close(reader);
-  EXPECT_EQ(got.substr(0, kBytes.size()), kBytes);
+  EXPECT_EQ(got.substr(0, Bytes.size()), Bytes);
   EXPECT_TRUE(S_ISFIFO(ModeOf(pipe)));
 }
 
@@ -119,7 +119,7 @@ TEST(WriteOutputFile, AReaderGoneFromStandardOutputIsABrokenPipeNotASignal) {
   ASSERT_GE(kept, 0);
   dup2(ends[1], STDOUT_FILENO);
   close(ends[1]);
-  const std::string reason = WriteOutputFile(std::string(StandardOutputPath), kBytes);
+  const std::string reason = WriteOutputFile(std::string(StandardOutputPath), Bytes);
   dup2(kept, STDOUT_FILENO);
   close(kept);
   EXPECT_EQ(reason, "Broken pipe");
@@ -133,10 +133,10 @@ TEST(WriteOutputOrSay, NamesTheProgramThePathAndTheReason) {
   const TempFolder folder;
   const std::string path = (folder / "missing" / "out.png").string();
   testing::internal::CaptureStderr();
-  EXPECT_FALSE(WriteOutputOrSay("veldran-test", path, kBytes));
+  EXPECT_FALSE(WriteOutputOrSay("veldran-test", path, Bytes));
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "veldran-test: cannot write " + path + ": No such file or directory\n");
-  EXPECT_TRUE(WriteOutputOrSay("veldran-test", (folder / "out.png").string(), kBytes));
+  EXPECT_TRUE(WriteOutputOrSay("veldran-test", (folder / "out.png").string(), Bytes));
 }
 
 std::string Reason(const std::variant<std::string, InputFailure>& read) {

@@ -245,7 +245,7 @@ TEST(GnuplotPicture, HostileTitlesAreShownAsTheyAreAndRunNothing) {
   SKIP_WITHOUT_GNUPLOT();
   const ScratchFolder folder;
   const std::string trap = (folder.path() / "ran").string();
-  std::vector<HostileTitle> titles(std::begin(kHostileTitles), std::end(kHostileTitles));
+  std::vector<HostileTitle> titles(std::begin(HostileTitleCases), std::end(HostileTitleCases));
   for (const std::string& attempt :
        {"`touch " + trap + "`", "\" . system(\"touch " + trap + "\") . \"",
         "' . system('touch " + trap + "') . '", "\"\n! touch " + trap + "\n",

@@ -275,14 +275,14 @@ TEST(GnuplotScript, LeavesOutPointsThatAreNotNumbers) {
 }
 
 TEST(GnuplotQuoted, MeansExactlyTheTitleAndNothingElse) {
-  for (const HostileTitle& c : kHostileTitles) {
+  for (const HostileTitle& c : HostileTitleCases) {
     const std::string quoted = GnuplotQuoted(c.title);
     EXPECT_EQ(ReadAsGnuplotWould(quoted), c.shown) << quoted;
   }
 }
 
 TEST(GnuplotScript, EveryTitleIsQuotedAndNotMarkup) {
-  for (const HostileTitle& c : kHostileTitles) {
+  for (const HostileTitle& c : HostileTitleCases) {
     Plot plot = SmallPlot();
     plot.title = plot.xLabel = plot.yLabel = c.title;
     plot.curves[0].title = plot.curves[1].title = plot.references[0].title = c.title;

@@ -10,7 +10,7 @@ struct HostileTitle {
   std::string shown;
 };
 
-inline const HostileTitle kHostileTitles[] = {
+inline const HostileTitle HostileTitleCases[] = {
     {"say \"cheese\"", "say \"cheese\""},
     {"it's 'quoted'", "it's 'quoted'"},
     {"back\\slash\\n\\", "back\\slash\\n\\"},

@@ -8,7 +8,7 @@ namespace veldran {
 
 namespace {
 
-constexpr double kZ95 = 1.959963984540054;
+constexpr double Z95 = 1.959963984540054;
 
 // Symbol-to-noise ratio that a noise level stands for in these samples.
 double SymbolToNoise(double noiseLevel) {
@@ -35,9 +35,9 @@ PlotPoint Measured(double x, double errors, double symbols) {
     return {x, 0.0, 0.0, 1.0 - std::pow(0.025, 1.0 / symbols), true};
   }
   const double rate = errors / symbols;
-  const double z2 = kZ95 * kZ95;
+  const double z2 = Z95 * Z95;
   const double centre = (rate + z2 / (2.0 * symbols)) / (1.0 + z2 / symbols);
-  const double half = kZ95 / (1.0 + z2 / symbols) *
+  const double half = Z95 / (1.0 + z2 / symbols) *
                       std::sqrt(rate * (1.0 - rate) / symbols + z2 / (4.0 * symbols * symbols));
   return {x, rate, centre - half, centre + half, false};
 }
@@ -50,7 +50,7 @@ double Wobble(int i, int j) {
 }  // namespace
 
 Plot SampleErrorRatePlot() {
-  constexpr double kSymbols = 24000.0;
+  constexpr double Symbols = 24000.0;
   Plot plot;
   plot.title = "Symbol error rate, 2000 frames of 12 carriers per point";
   plot.xLabel = "NoiseLevel";
@@ -59,7 +59,7 @@ Plot SampleErrorRatePlot() {
     PlotCurve curve{"PskOrder " + std::to_string(order), {}};
     for (int noise = 0; noise <= 99; noise += 9) {
       const double expected = DpskSymbolErrorRate(order, noise) * Wobble(noise, order);
-      curve.points.push_back(Measured(noise, std::round(expected * kSymbols), kSymbols));
+      curve.points.push_back(Measured(noise, std::round(expected * Symbols), Symbols));
     }
     plot.curves.push_back(curve);
     ReferenceCurve reference{"reference M-DPSK, M = " + std::to_string(order), {}};
@@ -72,7 +72,7 @@ Plot SampleErrorRatePlot() {
 }
 
 Plot SampleCarrierPlot() {
-  constexpr double kSymbols = 2000.0;
+  constexpr double Symbols = 2000.0;
   Plot plot;
   plot.title = "Symbol error rate per carrier, PskOrder 4";
   plot.xLabel = "harmonic";
@@ -86,7 +86,7 @@ Plot SampleCarrierPlot() {
       const double tilt = 1.0 + 0.15 * (harmonic - 7.0);
       const double expected =
           DpskSymbolErrorRate(4, noise) * tilt * Wobble(static_cast<int>(harmonic), noise);
-      curve.points.push_back(Measured(harmonic, std::round(expected * kSymbols), kSymbols));
+      curve.points.push_back(Measured(harmonic, std::round(expected * Symbols), Symbols));
     }
     plot.curves.push_back(curve);
   }

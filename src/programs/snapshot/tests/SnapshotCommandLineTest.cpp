@@ -101,7 +101,7 @@ std::vector<std::string> WithLine(std::vector<std::string> lines, int number, co
   return lines;
 }
 
-const RefusalCase kRefusalCases[] = {
+const RefusalCase RefusalCases[] = {
     {"BadValueInNamedFile",
      {"--settings", "conf/a.txt"},
      "conf/a.txt",
@@ -170,7 +170,7 @@ TEST_P(SnapshotRefusalTest, PrintsTheProgramsLinesAndExitsWithoutWaiting) {
   EXPECT_EQ(dir_.Entries(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Settings, SnapshotRefusalTest, testing::ValuesIn(kRefusalCases),
+INSTANTIATE_TEST_SUITE_P(Settings, SnapshotRefusalTest, testing::ValuesIn(RefusalCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A command line the tool cannot take: exit 2 before anything is run, and a
@@ -185,7 +185,7 @@ void PrintTo(const UsageCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-const UsageCase kUsageCases[] = {
+const UsageCase UsageCases[] = {
     {"UnknownOption", {"--bogus"}, {"--bogus"}},
     {"StrayArgument", {"--seed", "1", "extra"}, {"extra"}},
     {"SeedNotANumber", {"--seed", "abc"}, {"--seed", "abc"}},
@@ -210,7 +210,7 @@ TEST_P(SnapshotUsageTest, IsAUsageErrorThatNamesTheCulprit) {
   EXPECT_EQ(dir_.Entries(), std::vector<std::string>{"VELDRAN.txt"});
 }
 
-INSTANTIATE_TEST_SUITE_P(CommandLines, SnapshotUsageTest, testing::ValuesIn(kUsageCases),
+INSTANTIATE_TEST_SUITE_P(CommandLines, SnapshotUsageTest, testing::ValuesIn(UsageCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Help and version need no settings file and run nothing.

@@ -33,7 +33,7 @@ void PrintTo(const UnwritableCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-const UnwritableCase kUnwritableCases[] = {
+const UnwritableCase UnwritableCases[] = {
     {"PngInMissingDirectory", "--png", "missing/a.png", "No such file or directory"},
     {"JsonInMissingDirectory", "--json", "missing/a.json", "No such file or directory"},
     {"PngOntoDirectory", "--png", "taken", "Is a directory"},
@@ -59,7 +59,7 @@ TEST_P(SnapshotUnwritableTest, NamesPathAndReasonAndLeavesNoFile) {
   EXPECT_EQ(ReadWholeFile(dir_ / "taken" / "kept.txt"), "kept");
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, SnapshotUnwritableTest, testing::ValuesIn(kUnwritableCases),
+INSTANTIATE_TEST_SUITE_P(Paths, SnapshotUnwritableTest, testing::ValuesIn(UnwritableCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SnapshotTest, OneFailedOutputDoesNotStopTheOther) {

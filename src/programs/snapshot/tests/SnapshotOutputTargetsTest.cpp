@@ -182,7 +182,7 @@ void PrintTo(const DeviceCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-const DeviceCase kDeviceCases[] = {
+const DeviceCase DeviceCases[] = {
     {"FullDevice", S_IFCHR, 1, 7, 1,
      "veldran-snapshot: cannot write device: No space left on device\n"},
     {"NullDevice", S_IFCHR, 1, 3, 0, ""},
@@ -221,7 +221,7 @@ TEST_P(DeviceTargetTest, IsWrittenStraightIntoOrRefusedAndStaysTheDevice) {
   EXPECT_EQ(dir_.Entries(), (std::vector<std::string>{"VELDRAN.txt", "device"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Nodes, DeviceTargetTest, testing::ValuesIn(kDeviceCases),
+INSTANTIATE_TEST_SUITE_P(Nodes, DeviceTargetTest, testing::ValuesIn(DeviceCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Symbolic links under out/, into the folder elsewhere/, which holds
@@ -238,7 +238,7 @@ void PrintTo(const LinkCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-const LinkCase kLinkCases[] = {
+const LinkCase LinkCases[] = {
     {"RelativeLinkIntoAnotherFolder",
      {{"out/p.png", "../elsewhere/real.png"}},
      "elsewhere/real.png",
@@ -303,7 +303,7 @@ TEST_P(LinkTargetTest, ReplacesTheFileLinkedToAndKeepsTheLinks) {
   EXPECT_EQ(dir_.Entries(), expectedEntries);
 }
 
-INSTANTIATE_TEST_SUITE_P(Links, LinkTargetTest, testing::ValuesIn(kLinkCases),
+INSTANTIATE_TEST_SUITE_P(Links, LinkTargetTest, testing::ValuesIn(LinkCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // An existing file is replaced by a new one, which takes over its

@@ -29,7 +29,7 @@ Settings With(Settings s, std::int16_t Settings::*field, std::int16_t value) {
   return s;
 }
 
-const PictureCase kPictureCases[] = {
+const PictureCase PictureCases[] = {
     {"Sample", SampleSettings(), 1},
     {"QuietAllCarriers", QuietSettings(), 2},
     {"SoloCarrierUnderHeavyNoise",
@@ -69,7 +69,7 @@ TEST_P(SnapshotPictureTest, PngDecodesToTheFramebufferOfTheSameRun) {
   EXPECT_EQ(used, (std::set<std::uint8_t>{0, 2, 15}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, SnapshotPictureTest, testing::ValuesIn(kPictureCases),
+INSTANTIATE_TEST_SUITE_P(Runs, SnapshotPictureTest, testing::ValuesIn(PictureCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SnapshotTest, PaletteIsTheStandardColoursWithTheBackgroundShownBlue) {

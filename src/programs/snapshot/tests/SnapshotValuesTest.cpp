@@ -14,8 +14,8 @@ namespace {
 
 using nlohmann::json;
 
-const std::set<std::string> kFirstFrameCarrierKeys = {"h", "k", "SpecRe", "SpecIm", "Amplitude"};
-const std::set<std::string> kComparedCarrierKeys = {
+const std::set<std::string> FirstFrameCarrierKeys = {"h", "k", "SpecRe", "SpecIm", "Amplitude"};
+const std::set<std::string> ComparedCarrierKeys = {
     "h",      "k",      "SpecRe",    "SpecIm",    "Amplitude",  "DotQ",     "CrossQ",
     "PlaneX", "PlaneY", "AlignedRe", "AlignedIm", "AlignedMag", "ErrorFlag"};
 
@@ -54,10 +54,10 @@ void ExpectSameCarrier(const json& carrier, const CarrierValues& expected, int f
   ExpectSameBits(carrier.at("SpecIm"), expected.SpecIm, where + " SpecIm");
   ExpectSameBits(carrier.at("Amplitude"), expected.Amplitude, where + " Amplitude");
   if (f == 1) {
-    EXPECT_EQ(KeysOf(carrier), kFirstFrameCarrierKeys) << where;
+    EXPECT_EQ(KeysOf(carrier), FirstFrameCarrierKeys) << where;
     return;
   }
-  EXPECT_EQ(KeysOf(carrier), kComparedCarrierKeys) << where;
+  EXPECT_EQ(KeysOf(carrier), ComparedCarrierKeys) << where;
   EXPECT_EQ(carrier.at("DotQ"), expected.DotQ) << where;
   EXPECT_EQ(carrier.at("CrossQ"), expected.CrossQ) << where;
   EXPECT_EQ(carrier.at("PlaneX"), expected.PlaneX) << where;
@@ -94,7 +94,7 @@ Settings NoisyEightStates() {
   return s;
 }
 
-const ValuesCase kValuesCases[] = {
+const ValuesCase ValuesCases[] = {
     {"Sample", SampleSettings(), 20240601},
     {"NoisyEightStatesShortWindow", NoisyEightStates(), 0xFFFFFFFFFFFFFFFFu},
 };
@@ -130,7 +130,7 @@ TEST_P(SnapshotValuesTest, EveryValueReadsBackAsTheRunComputedIt) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, SnapshotValuesTest, testing::ValuesIn(kValuesCases),
+INSTANTIATE_TEST_SUITE_P(Runs, SnapshotValuesTest, testing::ValuesIn(ValuesCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The noisy short-window case above is only worth its name when it has

@@ -92,7 +92,7 @@ TEST_P(SameBytes, ForEveryLaneWidth) {
   for (const std::string width : {"2", "4", "8"}) {
     SCOPED_TRACE("VELDRAN_LANES=" + width);
     const std::vector<std::string> lanes = {"VELDRAN_LANES=" + width};
-    const Outcome probe = RunStats(Joined(Study, {"--runs", "1"}), dir_.Path(), lanes);
+    const Outcome probe = RunStats({"--runs", "1"}, dir_.Path(), lanes);
     if (probe.exitCode == 2 &&
         probe.err.find("this processor runs lanes of") != std::string::npos) {
       continue;  // a width this processor lacks
