@@ -8,6 +8,7 @@
 #include <atomic>
 #include <charconv>
 #include <cstdint>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <variant>
@@ -23,8 +24,7 @@
 #include "settings/SettingRules.h"
 #include "settings/SettingsMessages.h"
 #include "settings/SettingsReader.h"
-#include "statistics/DpskErrorRate.h"
-#include "statistics/EsN0.h"
+#include "statistics/EsN0Figures.h"
 #include "statistics/Wilson.h"
 #include "study/StudyScheduler.h"
 #include "sweeps/SweepText.h"
@@ -117,15 +117,22 @@ val SampleSettingsObject() {
   return ObjectOf(SampleSettings());
 }
 
-// A settings file's text read by the programs' reader: {settings} or the
-// console lines of the refusal, naming the file.
+// A settings file's text read by the programs' reader: {settings}, or the
+// console lines of the refusal, naming the file, with the line refused and
+// what that line must begin with ("PskOrder's value, 2, 4 or 8").
 val ReadSettingsFile(const std::string& text, const std::string& fileName) {
   const SettingsVerdict verdict = ReadSettingsText(text);
   val result = val::object();
   if (verdict.Accepted()) {
     result.set("settings", ObjectOf(*verdict.settings));
-  } else {
-    result.set("refusal", ListOf(BadValueLineLines(fileName, verdict.failedLine)));
+    return result;
+  }
+  result.set("refusal", ListOf(BadValueLineLines(fileName, verdict.failedLine)));
+  result.set("line", static_cast<int>(verdict.failedLine));
+  for (const SettingRule& rule : SettingRules) {
+    if (rule.line == verdict.failedLine) {
+      result.set("reason", std::string(rule.name) + "'s value, " + std::string(rule.accepted));
+    }
   }
   return result;
 }
@@ -134,14 +141,16 @@ std::string WriteSettingsFile(const val& settings) {
   return SettingsFileText(SettingsOf(settings));
 }
 
-// A count as a command line gives it: decimal digits only, within 64 bits.
-std::uint64_t CountOf(const std::string& text, const char* option) {
+// A count as a command line gives it: decimal digits only, from `least`
+// to `most`; a refusal says the range.
+std::uint64_t CountOf(const std::string& text, const char* option, std::uint64_t least = 0,
+                      std::uint64_t most = std::numeric_limits<std::uint64_t>::max()) {
   std::uint64_t value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
-    throw std::invalid_argument(std::string(option) +
-                                " must be a whole number of at most "
-                                "20 digits: '" +
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < least ||
+      value > most) {
+    throw std::invalid_argument(std::string(option) + " must be a whole number from " +
+                                std::to_string(least) + " to " + std::to_string(most) + ": '" +
                                 text + "'");
   }
   return value;
@@ -172,14 +181,11 @@ std::variant<Study, std::string> StudyOf(const val& arguments) {
     return *repeated;
   }
   try {
-    study.runs = CountOf(arguments["runs"].as<std::string>(), "--runs");
+    study.runs = CountOf(arguments["runs"].as<std::string>(), "--runs", 1, MostRuns);
     study.minErrors = CountOf(arguments["minErrors"].as<std::string>(), "--min-errors");
     study.seed = CountOf(arguments["seed"].as<std::string>(), "--seed");
   } catch (const std::invalid_argument& wrong) {
     return std::string(wrong.what());
-  }
-  if (study.runs == 0) {
-    return std::string("--runs must be at least 1");
   }
   return study;
 }
@@ -238,6 +244,13 @@ class ShareReport : public StudyListener {
   val onReport_;
 };
 
+// The columns the files of a study take besides the counts: the reference
+// when {reference: true} (--reference).
+ResultColumns ColumnsOf(const val& arguments) {
+  const val reference = arguments["reference"];
+  return ResultColumns{!reference.isUndefined() && reference.as<bool>()};
+}
+
 // Share `index` of `count` of the study, counted on this thread by the
 // study engine: {share} with the shard's JSON to be merged with the other
 // shares, or, when it is the whole study, {csv, json} at once.
@@ -250,8 +263,8 @@ val CountShare(const val& arguments, double index, double count, val onReport) {
   try {
     const StudyRun run = CountStudy(study, shard, neverStopped, report);
     if (shard.Whole()) {
-      result.set("csv", ResultCsv(run.result));
-      result.set("json", ResultJson(run.result, VELDRAN_VERSION));
+      result.set("csv", ResultCsv(run.result, ColumnsOf(arguments)));
+      result.set("json", ResultJson(run.result, VELDRAN_VERSION, ColumnsOf(arguments)));
     } else {
       result.set("share", ShardJson(run.result, VELDRAN_VERSION));
     }
@@ -263,7 +276,7 @@ val CountShare(const val& arguments, double index, double count, val onReport) {
 
 // The shares merged: {csv, json} with the bytes of veldran-stats, or
 // {refusal}.
-val MergeShares(const val& texts) {
+val MergeShares(const val& texts, const val& arguments) {
   std::vector<ShardFile> files;
   int index = 0;
   for (std::string& text : emscripten::vecFromJSArray<std::string>(texts)) {
@@ -276,8 +289,8 @@ val MergeShares(const val& texts) {
     return result;
   }
   const StudyResult& whole = std::get<StudyResult>(merged);
-  result.set("csv", ResultCsv(whole));
-  result.set("json", ResultJson(whole, VELDRAN_VERSION));
+  result.set("csv", ResultCsv(whole, ColumnsOf(arguments)));
+  result.set("json", ResultJson(whole, VELDRAN_VERSION, ColumnsOf(arguments)));
   return result;
 }
 
@@ -290,9 +303,10 @@ val Wilson95(double errors, double decided) {
   return result;
 }
 
-// The textbook M-DPSK symbol error rate at the model's Es/N0 for a level.
-double ReferenceRate(int pskOrder, int noiseLevel) {
-  return DpskSymbolErrorRate(pskOrder, ModelEsN0(noiseLevel));
+// The textbook M-DPSK symbol error rate at the model's Es/N0 for a level,
+// as veldran-stats writes it in its reference column.
+std::string ReferenceRate(int pskOrder, int noiseLevel) {
+  return ReferenceRateText(pskOrder, noiseLevel);
 }
 
 }  // namespace

@@ -47,13 +47,15 @@ export function startStatistics({ veldran, compiled, baseSettings, names }) {
       runs: fields.runs.value.trim(),
       minErrors: fields.minErrors.value.trim(),
       seed: fields.seed.value.trim(),
+      reference: fields.reference.checked,
     };
   }
 
   function commandOf(study) {
     return ['veldran-stats', ...study.sets.map((s) => `--set ${s}`),
       ...study.sweeps.map((s) => `--sweep ${s}`), `--runs ${study.runs}`,
-      `--min-errors ${study.minErrors}`, `--seed ${study.seed}`].join(' ');
+      `--min-errors ${study.minErrors}`, `--seed ${study.seed}`,
+      ...(study.reference ? ['--reference'] : [])].join(' ');
   }
 
   function showCommand() {
@@ -117,14 +119,16 @@ export function startStatistics({ veldran, compiled, baseSettings, names }) {
       }
       curves.get(key).points.push(measured(point.settings[first], point.errors, point.decided));
     }
-    const withReference = fields.reference.checked && first === 'NoiseLevel';
+    // The reference at every level between the first and the last, each
+    // the figure veldran-stats writes in its reference column.
+    const withReference = study.reference && first === 'NoiseLevel';
     for (const curve of curves.values()) {
       if (withReference) {
         const levels = curve.points.map((p) => p.x);
         const low = Math.max(1, Math.min(...levels));
         curve.reference = [];
         for (let level = low; level <= Math.max(...levels); ++level) {
-          curve.reference.push([level, veldran.referenceRate(curve.pskOrder, level)]);
+          curve.reference.push([level, Number(veldran.referenceRate(curve.pskOrder, level))]);
         }
       }
     }
@@ -142,6 +146,9 @@ export function startStatistics({ veldran, compiled, baseSettings, names }) {
 
   function drawPlots(points, study) {
     const { xName, curves } = rateCurves(points, study);
+    byId('rate-title').textContent = `Error rate against ${xName}`;
+    byId('rate-figure').hidden = false;
+    byId('carrier-figure').hidden = false;
     drawRatePlot(byId('rate-plot'), xName, curves);
     drawCarrierPlot(byId('carrier-plot'), carrierCurves(points, study));
   }
@@ -214,7 +221,7 @@ export function startStatistics({ veldran, compiled, baseSettings, names }) {
 
   function finish() {
     const merged = running.count === 1 ? running.shares[0] :
-      veldran.mergeShares(running.shares.map((result) => result.share));
+      veldran.mergeShares(running.shares.map((result) => result.share), running.study);
     const { study, started, count } = running;
     stopWorkers();
     const runs = running.runsOf.reduce((a, b) => a + b, 0);

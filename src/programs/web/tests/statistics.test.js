@@ -102,6 +102,48 @@ test('Cancel stops a study and the page stays usable', async () => {
   await page.screenshot({ path: join(artifacts, 'statistics.png'), fullPage: true });
 });
 
+// The CSV's lines as objects of its columns.
+function csvRows(text) {
+  const [header, ...lines] = text.trim().split('\n').map((line) => line.split(','));
+  return lines.map((line) => Object.fromEntries(header.map((name, i) => [name, line[i]])));
+}
+
+test('a sweep from low noise keeps the rate axis within the measured decades; the reference is in the command line and the files', async () => {
+  await fillStudy({ sweep1: ['NoiseLevel', '0:99:11'], runs: '4000', minErrors: '100', seed: '18446744073709551616', workers: 4 });
+  await page.click('#start-study');
+  assert.match(await page.textContent('#study-status'), /^--seed must be a whole number from 0 to 18446744073709551615: '18446744073709551616'/);
+  await page.fill('#study-seed', '1');
+  await page.check('#reference');
+  assert.match(await page.textContent('#command'), / --seed 1 --reference$/);
+  await runStudy();
+  const native = await nativeFiles();
+  const csv = (await downloaded(page, () => page.click('#save-csv'))).bytes.toString('utf8');
+  assert.equal(csv, native.csv);
+  assert.equal((await downloaded(page, () => page.click('#save-study-json'))).bytes.toString('utf8'), native.json);
+  const rows = csvRows(csv);
+  assert.deepEqual(rows.map((r) => r.reference).slice(0, 2), ['0', '6.429553e-04']);
+
+  const plot = await page.evaluate(() => {
+    const element = document.getElementById('rate-plot');
+    return { range: element._fullLayout.yaxis.range, traces: element.data.map(({ name, x, y }) => ({ name, x, y })) };
+  });
+  const highs = rows.map((r) => Math.log10(Number(r.high)));
+  const lows = rows.filter((r) => Number(r.errors) > 0).map((r) => Math.log10(Number(r.low)));
+  const [bottom, top] = plot.range;
+  const where = JSON.stringify({ range: plot.range, lows, highs });
+  assert.ok(bottom <= Math.min(...lows, ...highs) && bottom >= Math.min(...highs) - 3.5, where);
+  assert.ok(top >= Math.max(...highs) && top <= Math.max(...highs) + 0.5, where);
+  // The reference drawn only inside the range, each value the CSV's figure.
+  const reference = plot.traces.find((t) => t.name.endsWith('M-DPSK reference'));
+  reference.y.forEach((y, i) => y !== null && assert.ok(Math.log10(y) >= bottom && Math.log10(y) <= top, `level ${reference.x[i]}: ${y}`));
+  for (const row of rows.slice(1)) {
+    const y = reference.y[reference.x.indexOf(Number(row.NoiseLevel))];
+    assert.equal(y === null ? null : y, Math.log10(Number(row.reference)) >= bottom ? Number(row.reference) : null, row.NoiseLevel);
+  }
+  assert.equal(reference.y[0], null, 'level 1, written 0');
+  await page.uncheck('#reference');
+});
+
 // Measured in turns, page then native, so that a busy machine slows both
 // alike; the medians are kept with the other artifacts. The page counts in
 // two lanes of 128-bit vectors, so its rate is set against the native
