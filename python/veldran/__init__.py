@@ -32,6 +32,7 @@ import os
 from typing import Any, Callable, Dict, Iterable, List, Mapping, Optional, Union
 
 from ._veldran import (
+    HARMONICS,
     RangeError,
     Run,
     Runs,
@@ -65,11 +66,6 @@ __all__ = [
 for _class in (Run, Runs, Settings):
     _class.__module__ = __name__
 
-#: The harmonic of each carrier, carrier 1 to 12: the last axis of the
-#: arrays of a run.
-HARMONICS = tuple(range(7, 30, 2))
-
-
 def _usable_cores() -> int:
     try:
         return len(os.sched_getaffinity(0))
@@ -100,7 +96,7 @@ def runs(settings: Settings, seeds: Iterable[int], threads: Optional[int] = None
 
     Every run keeps all of its values, about 5.8 KB: 10**5 runs take 580 MB.
     """
-    return _veldran._runs(settings, seeds, _usable_cores() if threads is None else threads)
+    return _veldran._runs(settings, seeds, threads, _usable_cores())
 
 
 SweepValues = Union[range, int, Iterable[int]]
@@ -234,8 +230,8 @@ def study(settings: Settings,
     """
     texts = [_sweep_text(name, values) for name, values in (sweep or {}).items()]
     try:
-        native = _veldran._study(settings, texts, runs, min_errors, seed,
-                                 _usable_cores() if threads is None else threads, progress)
+        native = _veldran._study(settings, texts, runs, min_errors, seed, threads,
+                                 _usable_cores(), progress)
     except KeyboardInterrupt as interrupt:
         partial = getattr(interrupt, "study", None)
         if partial is not None:

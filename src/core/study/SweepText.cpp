@@ -1,8 +1,8 @@
-#include "sweeps/SweepText.h"
+#include "study/SweepText.h"
 
 #include <charconv>
 
-#include "sweeps/SweepList.h"
+#include "study/SweepList.h"
 
 namespace veldran {
 
