@@ -91,8 +91,9 @@ def runs(settings: Settings, seeds: Iterable[int], threads: Optional[int] = None
     array), each from 0 to 2**64 - 1. Every value array of the result has a
     first axis of one entry per seed, in the order given, and entry i equals
     run(settings, seeds[i]) bit for bit. The work runs outside the global
-    interpreter lock on ``threads`` threads (default: the cores this process
-    may use); Ctrl-C stops it and raises KeyboardInterrupt.
+    interpreter lock on ``threads`` threads (1 to 1024, as for study();
+    default: the cores this process may use); Ctrl-C stops it and raises
+    KeyboardInterrupt.
 
     Every run keeps all of its values, about 5.8 KB: 10**5 runs take 580 MB.
     """
@@ -219,8 +220,11 @@ def study(settings: Settings,
     first varies fastest. Each point takes up to ``runs`` runs, in blocks of
     1024, and stops after the first block at which its error marks reach
     ``min_errors`` (0: never). ``seed`` (0 to 2**64 - 1) decides every run's
-    seed, see seed_of_run(). ``threads`` (default: the cores this process may
-    use) does not change the result.
+    seed, see seed_of_run(). ``threads`` (1 to 1024; default: the cores this
+    process may use) does not change the result. A study veldran-stats would
+    refuse raises ValueError with its message, the argument named by its
+    keyword, a grid too large for the memory included (the limit found as the
+    programs find it, VELDRAN_MEMORY_LIMIT among them).
 
     The counting runs outside the global interpreter lock. A few times a
     second ``progress``, when given, is called with the runs counted so far.
