@@ -1,7 +1,6 @@
 #include "study/StudyArguments.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <iterator>
 #include <limits>
@@ -28,14 +27,12 @@ std::string Refusal(std::string_view name, std::string_view problem) {
 // prefix, within 64 bits, from `least` to `most`.
 std::variant<std::uint64_t, std::string> ParseCount(std::string_view name, std::string_view text,
                                                     std::uint64_t least, std::uint64_t most) {
-  std::uint64_t value = 0;
-  const char* const end = text.data() + text.size();
-  const bool digitsOnly = !text.empty() && text.find_first_not_of("0123456789") == text.npos;
-  const auto [stop, error] = std::from_chars(text.data(), end, value, 10);
   const std::string given(text);
-  if (!digitsOnly || error != std::errc() || stop != end) {
+  const std::optional<std::uint64_t> parsed = ParseDecimal(text);
+  if (!parsed) {
     return Refusal(name, "not an unsigned 64-bit decimal number: " + given);
   }
+  const std::uint64_t value = *parsed;
   if (value < least) {
     return Refusal(name, "must be at least " + std::to_string(least) + ": " + given);
   }

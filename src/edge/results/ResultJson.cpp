@@ -1,13 +1,13 @@
 #include "results/ResultJson.h"
 
 #include <algorithm>
-#include <charconv>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
 #include "results/ResultColumns.h"
 #include "statistics/RunSeed.h"
 #include "study/StudyArguments.h"
+#include "study/SweepText.h"
 
 namespace veldran {
 
@@ -304,16 +304,11 @@ std::string Text(const Json& json, const char* name) {
 
 // A seed written as its decimal digits.
 std::uint64_t SeedText(const Json& json, const char* name) {
-  const std::string text = Text(json, name);
-  std::uint64_t seed = 0;
-  const char* const end = text.data() + text.size();
-  const bool digitsOnly =
-      !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
-  const auto [stop, error] = std::from_chars(text.data(), end, seed);
-  if (!digitsOnly || error != std::errc() || stop != end) {
+  const std::optional<std::uint64_t> seed = ParseDecimal(Text(json, name));
+  if (!seed) {
     throw FieldError(std::string("'") + name + "' is not a 64-bit seed in decimal digits");
   }
-  return seed;
+  return *seed;
 }
 
 std::vector<std::string> Texts(const Json& json, const char* name) {

@@ -6,23 +6,17 @@ import assert from 'node:assert/strict';
 import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { serveSite, launchBrowser, openPage, run, nativeBin } from './harness.js';
+import { openSite, run, nativeBin } from './harness.js';
 
-let server;
-let browser;
+let site;
 let page;
 
 before(async () => {
-  let url;
-  ({ server, url } = await serveSite());
-  browser = await launchBrowser();
-  page = await openPage(browser, url + '?seed=1');
+  site = await openSite('?seed=1');
+  ({ page } = site);
 });
 
-after(async () => {
-  await browser?.close();
-  server?.close();
-});
+after(() => site?.close());
 
 const sets = ['PhaseMode=1', 'Modulate=1', 'PskOrder=4', 'RandomSymbols=1', 'SoloHarmonic=0',
   'NoiseLevel=20', 'WindowStart=10'];
