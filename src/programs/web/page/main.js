@@ -8,11 +8,15 @@ import { saveBlob, saveText } from './downloads.js';
 const compiled = await compileVeldran();
 const veldran = await instantiateVeldran(compiled);
 
+// The picture's size and the carriers' harmonics, as the core has them.
+const { width, height, harmonics } = veldran.geometry();
 const rules = veldran.settingRules();
 const names = rules.map((rule) => rule.name);
 const sample = veldran.sampleSettings();
 const byId = (id) => document.getElementById(id);
 const canvas = byId('picture');
+canvas.width = width;
+canvas.height = height;
 const context = canvas.getContext('2d');
 const readout = byId('readout');
 const cursor = byId('cursor');
@@ -26,8 +30,8 @@ window.veldranTimings = { firstPicture: null, redraws: [] };
 
 function fillSoloHarmonics() {
   const select = byId('SoloHarmonic');
-  select.add(new Option('0: all 12 carriers', '0'));
-  for (let k = 7; k <= 29; k += 2) {
+  select.add(new Option(`0: all ${harmonics.length} carriers`, '0'));
+  for (const k of harmonics) {
     select.add(new Option(`${k}: only the carrier on harmonic ${k}`, String(k)));
   }
 }
@@ -85,7 +89,7 @@ function draw() {
   // The pixels are read where the run keeps them, in the module's memory.
   const view = run.pixels();
   const pixels = new Uint8ClampedArray(view.buffer, view.byteOffset, view.length);
-  context.putImageData(new ImageData(pixels, canvas.width, canvas.height), 0, 0);
+  context.putImageData(new ImageData(pixels, width, height), 0, 0);
   shown.run?.delete();
   shown.run = run;
   if (document.activeElement === canvas) {
@@ -247,7 +251,7 @@ function saveSettingsFile() {
 const layoutBox = byId('run-layout');
 const fitButton = byId('fit-picture');
 const FitKey = 'veldran-picture-fit';
-const picture = { fit: false, width: canvas.width, dots: 1 };
+const picture = { fit: false, width, dots: 1 };
 
 function storedFit() {
   try {
@@ -269,10 +273,10 @@ function storeFit(fit) {
 // and the viewport's height, or null when not even one does.
 function wholeScale(room) {
   const ratio = window.devicePixelRatio || 1;
-  if (room < canvas.width) {
+  if (room < width) {
     return null;
   }
-  const dots = Math.floor(Math.min((room * ratio) / canvas.width, (innerHeight * ratio) / canvas.height));
+  const dots = Math.floor(Math.min((room * ratio) / width, (innerHeight * ratio) / height));
   return dots >= 1 ? dots : null;
 }
 
@@ -283,7 +287,7 @@ function pictureLayout() {
   const panelWidth = parseFloat(getComputedStyle(panel).getPropertyValue('--panel-width')) *
     parseFloat(getComputedStyle(document.documentElement).fontSize);
   const besideRoom = room - panelWidth - parseFloat(style.columnGap || '0');
-  const wide = room >= canvas.width;
+  const wide = room >= width;
   if (picture.fit) {
     return { layout: wide ? 'above' : 'stacked', width: room, dots: null };
   }
@@ -295,20 +299,20 @@ function pictureLayout() {
   if (full !== null) {
     return { layout: 'above', dots: full };
   }
-  return { layout: wide ? 'above' : 'stacked', width: Math.min(room, (innerHeight * canvas.width) / canvas.height), dots: null };
+  return { layout: wide ? 'above' : 'stacked', width: Math.min(room, (innerHeight * width) / height), dots: null };
 }
 
 function fitPicture() {
   const ratio = window.devicePixelRatio || 1;
-  const { layout, width, dots } = pictureLayout();
+  const { layout, width: filled, dots } = pictureLayout();
   layoutBox.dataset.layout = layout;
-  const shownWidth = dots === null ? width : (dots * canvas.width) / ratio;
+  const shownWidth = dots === null ? filled : (dots * width) / ratio;
   canvas.style.width = `${shownWidth}px`;
-  canvas.style.height = `${(shownWidth * canvas.height) / canvas.width}px`;
+  canvas.style.height = `${(shownWidth * height) / width}px`;
   layoutBox.style.setProperty('--picture-width', `${shownWidth}px`);
   canvas.classList.toggle('smooth', dots === null);
   Object.assign(picture, { width: shownWidth, dots });
-  const scale = Math.round((shownWidth / canvas.width) * 100) / 100;
+  const scale = Math.round((shownWidth / width) * 100) / 100;
   byId('picture-scale').textContent = dots === null ? `${scale} ×, smoothed` :
     `${scale} ×, ${dots} device pixel${dots === 1 ? '' : 's'} a dot`;
   fitButton.setAttribute('aria-pressed', String(picture.fit));
@@ -323,7 +327,7 @@ function toggleFit() {
 
 // The pixel the readout names: under the pointer, or moved with the arrow
 // keys while the picture has the focus.
-const spot = { x: canvas.width / 2, y: canvas.height / 2, keyed: false };
+const spot = { x: width / 2, y: height / 2, keyed: false };
 
 function describeSpot() {
   readout.textContent = `(${spot.x}, ${spot.y}) ${shown.run.describe(spot.x, spot.y)}`;
@@ -333,7 +337,7 @@ function describeSpot() {
 // pointer marks its own).
 function placeCursor() {
   cursor.hidden = !(spot.keyed && document.activeElement === canvas);
-  const dot = picture.width / canvas.width;
+  const dot = picture.width / width;
   cursor.style.left = `${spot.x * dot}px`;
   cursor.style.top = `${spot.y * dot}px`;
   cursor.style.setProperty('--dot', `${dot}px`);
@@ -341,9 +345,9 @@ function placeCursor() {
 
 function describePointer(event) {
   const box = canvas.getBoundingClientRect();
-  const x = Math.floor(((event.clientX - box.left) * canvas.width) / box.width);
-  const y = Math.floor(((event.clientY - box.top) * canvas.height) / box.height);
-  if (x >= 0 && x < canvas.width && y >= 0 && y < canvas.height) {
+  const x = Math.floor(((event.clientX - box.left) * width) / box.width);
+  const y = Math.floor(((event.clientY - box.top) * height) / box.height);
+  if (x >= 0 && x < width && y >= 0 && y < height) {
     Object.assign(spot, { x, y, keyed: false });
     describeSpot();
     placeCursor();
@@ -359,8 +363,8 @@ function moveSpot(event) {
   }
   event.preventDefault();
   const size = event.shiftKey ? 10 : 1;
-  spot.x = Math.min(canvas.width - 1, Math.max(0, spot.x + step[0] * size));
-  spot.y = Math.min(canvas.height - 1, Math.max(0, spot.y + step[1] * size));
+  spot.x = Math.min(width - 1, Math.max(0, spot.x + step[0] * size));
+  spot.y = Math.min(height - 1, Math.max(0, spot.y + step[1] * size));
   spot.keyed = true;
   describeSpot();
   placeCursor();
