@@ -30,7 +30,11 @@ std::variant<std::uint64_t, std::string> ParseCount(std::string_view name, std::
   const std::string given(text);
   const std::optional<std::uint64_t> parsed = ParseDecimal(text);
   if (!parsed) {
-    return Refusal(name, "not an unsigned 64-bit decimal number: " + given);
+    // A number of as many digits as the largest may still be past it: the
+    // range is said.
+    return Refusal(name, "not an unsigned 64-bit decimal number: " + given + " (" +
+                             std::string(name) + " takes " + std::to_string(least) + " to " +
+                             std::to_string(most) + ")");
   }
   const std::uint64_t value = *parsed;
   if (value < least) {

@@ -78,11 +78,14 @@ TEST(BuildStudy, RefusesEachBadStudyWithItsMessage) {
       {"runs that would wrap", [](StudyArguments& a) { a.runs = "18446744073709551615"; },
        "--runs: must be at most 512409557603043100: 18446744073709551615"},
       {"runs past 64 bits", [](StudyArguments& a) { a.runs = "18446744073709551616"; },
-       "--runs: not an unsigned 64-bit decimal number: 18446744073709551616"},
+       "--runs: not an unsigned 64-bit decimal number: 18446744073709551616 (--runs takes 1 to "
+       "512409557603043100)"},
       {"negative min-errors", [](StudyArguments& a) { a.minErrors = "-1"; },
-       "--min-errors: not an unsigned 64-bit decimal number: -1"},
+       "--min-errors: not an unsigned 64-bit decimal number: -1 (--min-errors takes 0 to "
+       "18446744073709551615)"},
       {"a seed with a sign", [](StudyArguments& a) { a.seed = "+1"; },
-       "--seed: not an unsigned 64-bit decimal number: +1"},
+       "--seed: not an unsigned 64-bit decimal number: +1 (--seed takes 0 to "
+       "18446744073709551615)"},
       {"a grid past the memory limit",
        [](StudyArguments& a) {
          a.sweeps = {"NoiseLevel=0:99:1", "WindowStart=0:35:1"};

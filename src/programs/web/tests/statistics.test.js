@@ -111,7 +111,8 @@ function csvRows(text) {
 test('a sweep from low noise keeps the rate axis within the measured decades; the reference is in the command line and the files', async () => {
   await fillStudy({ sweep1: ['NoiseLevel', '0:99:11'], runs: '4000', minErrors: '100', seed: '18446744073709551616', workers: 4 });
   await page.click('#start-study');
-  assert.match(await page.textContent('#study-status'), /^--seed must be a whole number from 0 to 18446744073709551615: '18446744073709551616'/);
+  assert.equal(await page.textContent('#study-status'),
+    '--seed: not an unsigned 64-bit decimal number: 18446744073709551616 (--seed takes 0 to 18446744073709551615)');
   await page.fill('#study-seed', '1');
   await page.check('#reference');
   assert.match(await page.textContent('#command'), / --seed 1 --reference$/);
