@@ -1,11 +1,11 @@
 // The page's way into the simulator: the run drawn as RGBA pixels with its
 // JSON and its pointer readout, the settings checked, read and written as
-// the programs do, and the statistics counted share by share and merged
-// into the files veldran-stats writes.
+// the programs do, and the statistics: dealt out block by block on the
+// page's main thread, counted in its workers, and written as the files
+// veldran-stats writes.
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
 
-#include <atomic>
 #include <cstdint>
 #include <string>
 #include <variant>
@@ -16,15 +16,15 @@
 #include "picture/DrawnRun.h"
 #include "results/ResultJson.h"
 #include "results/ResultTable.h"
-#include "results/ShardFiles.h"
 #include "settings/SampleSettings.h"
 #include "settings/SettingRules.h"
 #include "settings/SettingsMessages.h"
 #include "settings/SettingsReader.h"
 #include "statistics/EsN0Figures.h"
 #include "statistics/Wilson.h"
+#include "study/BlockDealer.h"
 #include "study/StudyArguments.h"
-#include "study/StudyScheduler.h"
+#include "web/BlockWords.h"
 #include "web/PointerReadout.h"
 
 namespace veldran {
@@ -186,92 +186,129 @@ val StudyPoints(const val& arguments) {
   return result;
 }
 
-// Tells the page after every block where its share stands, and the share's
-// whole counts of a point once its share of that point is done.
-class ShareReport : public StudyListener {
- public:
-  explicit ShareReport(val onReport) : onReport_(std::move(onReport)) {}
+// The columns the files of a study take besides the counts: the reference
+// when asked for (--reference).
+ResultColumns ColumnsOf(bool reference) {
+  return ResultColumns{reference};
+}
 
-  void Progress(const StudyProgress& progress) override {
-    val report = val::object();
-    report.set("point", static_cast<double>(progress.point));
-    report.set("runs", static_cast<double>(progress.runs));
-    report.set("errors", static_cast<double>(progress.errors));
-    onReport_(report);
+// 64-bit words travel as a Uint32Array of their halves, low half first
+// (WebAssembly's own order in memory).
+val HalvesView(std::vector<std::uint64_t>& words) {
+  return val(emscripten::typed_memory_view(2 * words.size(),
+                                           reinterpret_cast<std::uint32_t*>(words.data())));
+}
+
+std::vector<std::uint64_t> WordsOf(const val& halves) {
+  std::vector<std::uint64_t> words(halves["length"].as<std::size_t>() / 2);
+  HalvesView(words).call<void>("set", halves);
+  return words;
+}
+
+// The point's counts for the live view: {runs, errors, decided,
+// decidedErrors, carriers: [[errors, decided] x 12], finished}.
+val PointCounts(const PointResult& point, bool finished) {
+  const DecisionCounts& counts = point.tally.Counts();
+  const DecisionTotals totals = TotalsOf(counts);
+  val carriers = val::array();
+  for (std::int16_t h = 1; h <= CarrierCount; ++h) {
+    const DecisionTotals carrier = CarrierTotals(counts, h);
+    carriers.call<void>("push",
+                        val::array(std::vector<double>{static_cast<double>(carrier.errors),
+                                                       static_cast<double>(carrier.decided)}));
+  }
+  val result = val::object();
+  result.set("runs", static_cast<double>(point.tally.Runs()));
+  result.set("errors", static_cast<double>(point.tally.Errors()));
+  result.set("decided", static_cast<double>(totals.decided));
+  result.set("decidedErrors", static_cast<double>(totals.errors));
+  result.set("carriers", carriers);
+  result.set("finished", finished);
+  return result;
+}
+
+// A study as the page runs it, on its main thread: the study engine's
+// dealer hands the blocks out to the workers and folds their counts back
+// under the stop rule, as veldran-stats' threads take them; so the page
+// counts what veldran-stats counts and writes its bytes, for any number of
+// workers.
+class PageStudy {
+ public:
+  explicit PageStudy(const val& arguments)
+      : study_(std::get<Study>(StudyOf(arguments))), dealer_(study_, Shard{}) {}
+
+  // {point, block} to count, or {wait: true}, or {done: true}.
+  val Next() {
+    const BlockTask task = dealer_.Next();
+    val result = val::object();
+    if (task.kind == BlockTask::Count) {
+      result.set("point", static_cast<double>(task.point));
+      result.set("block", static_cast<double>(task.block));
+    } else {
+      result.set(task.kind == BlockTask::Wait ? "wait" : "done", true);
+    }
+    return result;
   }
 
-  void PointFinished(std::size_t point, const PointResult& result, double /*seconds*/) override {
-    const DecisionTotals totals = TotalsOf(result.tally.Counts());
-    val carriers = val::array();
-    for (std::int16_t h = 1; h <= CarrierCount; ++h) {
-      const DecisionTotals carrier = CarrierTotals(result.tally.Counts(), h);
-      carriers.call<void>("push",
-                          val::array(std::vector<double>{static_cast<double>(carrier.errors),
-                                                         static_cast<double>(carrier.decided)}));
+  // A worker's counted block, as its words' halves; true when it ended its
+  // point.
+  bool Deliver(double point, const val& words) {
+    const std::vector<std::uint64_t> list = WordsOf(words);
+    return dealer_.Deliver(static_cast<std::size_t>(point), BlockOfWords(list));
+  }
+
+  val Point(double point) const {
+    const auto p = static_cast<std::size_t>(point);
+    return PointCounts(dealer_.Point(p), dealer_.Finished(p));
+  }
+
+  // The runs the points took: those the files count.
+  double Runs() const {
+    double runs = 0;
+    for (const PointResult& point : dealer_.Result().points) {
+      runs += static_cast<double>(point.tally.Runs());
     }
-    val report = val::object();
-    report.set("point", static_cast<double>(point));
-    report.set("runs", static_cast<double>(result.tally.Runs()));
-    report.set("errors", static_cast<double>(totals.errors));
-    report.set("decided", static_cast<double>(totals.decided));
-    report.set("carriers", carriers);
-    report.set("finished", true);
-    onReport_(report);
+    return runs;
+  }
+
+  // {csv, json}: the bytes veldran-stats --csv and --json write.
+  val Files(bool reference) const {
+    val result = val::object();
+    result.set("csv", ResultCsv(dealer_.Result(), ColumnsOf(reference)));
+    result.set("json", ResultJson(dealer_.Result(), VELDRAN_VERSION, ColumnsOf(reference)));
+    return result;
   }
 
  private:
-  val onReport_;
+  Study study_;
+  BlockDealer dealer_;
 };
 
-// The columns the files of a study take besides the counts: the reference
-// when {reference: true} (--reference).
-ResultColumns ColumnsOf(const val& arguments) {
-  const val reference = arguments["reference"];
-  return ResultColumns{!reference.isUndefined() && reference.as<bool>()};
-}
+// A worker's side: the blocks it is handed, counted, as words for the page;
+// a run's range violation as {failure} with the report the programs print.
+class PageCounter {
+ public:
+  explicit PageCounter(const val& arguments) : counter_(std::get<Study>(StudyOf(arguments))) {}
 
-// Share `index` of `count` of the study, counted on this thread by the
-// study engine: {share} with the shard's JSON to be merged with the other
-// shares, or, when it is the whole study, {csv, json} at once.
-val CountShare(const val& arguments, double index, double count, val onReport) {
-  const Study study = std::get<Study>(StudyOf(arguments));
-  const Shard shard{static_cast<std::uint64_t>(index), static_cast<std::uint64_t>(count)};
-  const std::atomic<bool> neverStopped{false};
-  ShareReport report(std::move(onReport));
-  val result = val::object();
-  try {
-    const StudyRun run = CountStudy(study, shard, neverStopped, report);
-    if (shard.Whole()) {
-      result.set("csv", ResultCsv(run.result, ColumnsOf(arguments)));
-      result.set("json", ResultJson(run.result, VELDRAN_VERSION, ColumnsOf(arguments)));
-    } else {
-      result.set("share", ShardJson(run.result, VELDRAN_VERSION));
+  val Count(double point, double block) {
+    val result = val::object();
+    try {
+      const BlockCount counted =
+          counter_.Count(static_cast<std::size_t>(point), static_cast<std::uint64_t>(block));
+      words_ = BlockWords(counted);
+      // A copy: the view would move with the module's memory.
+      result.set("words", HalvesView(words_).call<val>("slice"));
+      result.set("runs", static_cast<double>(counted.runs));
+    } catch (const RangeViolation& violation) {
+      result.set("failure", RunTimeErrorReport(violation));
     }
-  } catch (const RangeViolation& violation) {
-    result.set("failure", RunTimeErrorReport(violation));
-  }
-  return result;
-}
-
-// The shares merged: {csv, json} with the bytes of veldran-stats, or
-// {refusal}.
-val MergeShares(const val& texts, const val& arguments) {
-  std::vector<ShardFile> files;
-  int index = 0;
-  for (std::string& text : emscripten::vecFromJSArray<std::string>(texts)) {
-    files.push_back({"share " + std::to_string(++index), std::move(text)});
-  }
-  auto merged = MergeShards(files, VELDRAN_VERSION);
-  val result = val::object();
-  if (const auto* refusal = std::get_if<std::string>(&merged)) {
-    result.set("refusal", *refusal);
     return result;
   }
-  const StudyResult& whole = std::get<StudyResult>(merged);
-  result.set("csv", ResultCsv(whole, ColumnsOf(arguments)));
-  result.set("json", ResultJson(whole, VELDRAN_VERSION, ColumnsOf(arguments)));
-  return result;
-}
+
+ private:
+  BlockCounter counter_;
+  std::vector<std::uint64_t> words_;
+};
 
 val Wilson95(double errors, double decided) {
   const ProportionInterval interval =
@@ -306,8 +343,16 @@ EMSCRIPTEN_BINDINGS(veldran) {
   emscripten::function("readSettingsFile", &ReadSettingsFile);
   emscripten::function("writeSettingsFile", &WriteSettingsFile);
   emscripten::function("studyPoints", &StudyPoints);
-  emscripten::function("countShare", &CountShare);
-  emscripten::function("mergeShares", &MergeShares);
+  emscripten::class_<PageStudy>("PageStudy")
+      .constructor<const emscripten::val&>()
+      .function("next", &PageStudy::Next)
+      .function("deliver", &PageStudy::Deliver)
+      .function("point", &PageStudy::Point)
+      .function("runs", &PageStudy::Runs)
+      .function("files", &PageStudy::Files);
+  emscripten::class_<PageCounter>("PageCounter")
+      .constructor<const emscripten::val&>()
+      .function("count", &PageCounter::Count);
   emscripten::function("wilson", &Wilson95);
   emscripten::function("referenceRate", &ReferenceRate);
 }

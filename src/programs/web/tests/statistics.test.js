@@ -77,6 +77,47 @@ for (const workers of [1, 4]) {
   });
 }
 
+// The runs veldran-stats' table counted, as its last line says them.
+function nativeRuns(stdout) {
+  return Number(stdout.match(/^(\d+) runs in /m)[1]);
+}
+
+for (const workers of [1, 8]) {
+  test(`a study stopped by --min-errors counts the runs veldran-stats counts on ${workers} worker(s)`, async () => {
+    await fillStudy({ sweep1: ['NoiseLevel', '0:99:11'], runs: '4000', minErrors: '100', seed: '1', workers });
+    await runStudy();
+    const native = await nativeFiles();
+    const runs = nativeRuns(native.stdout);
+    assert.equal(runs, 16192);
+    const shown = await page.evaluate(() => window.veldranStudy);
+    assert.equal(shown.runs, runs);
+    assert.ok(shown.counted >= runs, JSON.stringify(shown));
+    assert.match(await page.textContent('#study-status'),
+      new RegExp(`^done: ${runs} runs used, ${shown.counted} counted, in [0-9.]+ s on ${workers} workers?, `));
+    assert.equal((await downloaded(page, () => page.click('#save-csv'))).bytes.toString('utf8'), native.csv);
+    assert.equal((await downloaded(page, () => page.click('#save-study-json'))).bytes.toString('utf8'), native.json);
+  });
+}
+
+// In turns, so that a busy machine slows both alike; the medians are kept
+// with the other artifacts.
+test('the default small study is not slower on 8 workers than on 1', async () => {
+  await page.goto(url + '?seed=1');
+  await page.waitForSelector('body[data-ready=all]');
+  const seconds = { 1: [], 8: [] };
+  for (let turn = 0; turn < 5; ++turn) {
+    for (const workers of [1, 8]) {
+      await page.fill('#workers', String(workers));
+      await runStudy();
+      seconds[workers].push(await page.evaluate(() => window.veldranStudy.seconds));
+    }
+  }
+  const figures = { oneWorker: median(seconds[1]), eightWorkers: median(seconds[8]), seconds };
+  writeFileSync(join(artifacts, 'statistics-workers.json'), `${JSON.stringify(figures, null, 2)}\n`);
+  console.log(JSON.stringify({ oneWorker: figures.oneWorker, eightWorkers: figures.eightWorkers }));
+  assert.ok(figures.eightWorkers <= figures.oneWorker, JSON.stringify(figures));
+});
+
 test('Cancel stops a study and the page stays usable', async () => {
   await fillStudy({ sweep1: ['NoiseLevel', '0:99:1'], runs: '100000000', minErrors: '0', seed: '3', workers: 2 });
   await page.click('#start-study');
