@@ -60,7 +60,7 @@ function curveTraces(name, points, color) {
   const bounded = points.filter((p) => p.errors === 0 && p.decided > 0);
   if (bounded.length > 0) {
     traces.push({
-      name: `${name}: no error, 95 % upper bound`,
+      name: `${name}: no error, 95 % bound`,
       x: bounded.map((p) => p.x),
       y: bounded.map((p) => p.high),
       mode: 'markers',
@@ -93,8 +93,15 @@ function logLayout(xTitle, range) {
 // a live redraw with the same curves is drawn once.
 const legendHeights = new WeakMap();
 
+// Below this width the legend's text is set smaller, so that a curve's
+// name fits a phone's width.
+const NarrowPlot = 500;
+
 async function drawInto(element, traces, layout) {
   const Plotly = await loadPlotly();
+  if (element.clientWidth < NarrowPlot) {
+    layout.legend.font = { size: 10 };
+  }
   const base = parseFloat(getComputedStyle(element).getPropertyValue('--plot-height')) *
     parseFloat(getComputedStyle(document.documentElement).fontSize);
   for (let pass = 0; pass < 2; ++pass) {

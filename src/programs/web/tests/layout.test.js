@@ -165,10 +165,11 @@ test('on a phone the picture comes first, filling the width smoothed, and a stud
       }
     }
     assert.ok(!overlap(parts.legend, parts.area), `${figure}: the legend covers the plot`);
-    assert.ok(parts.legend.y + parts.legend.height <= parts.plot.y + parts.plot.height + 1, `${figure}: the legend leaves its box`);
+    assert.ok(parts.legend.y + parts.legend.height <= parts.plot.y + parts.plot.height + 1 &&
+      parts.legend.x + parts.legend.width <= parts.plot.x + parts.plot.width + 1, `${figure}: the legend leaves its box`);
     assert.ok(parts.area.height >= 150, `${figure}: the plot keeps its height: ${JSON.stringify(parts)}`);
   }
-  await page.screenshot({ path: join(artifacts, 'statistics-390.png'), fullPage: true });
+  await page.locator('#statistics').screenshot({ path: join(artifacts, 'statistics-390.png') });
   assert.deepEqual(page.errors, []);
   await page.context().close();
 });
