@@ -156,6 +156,20 @@ export function median(values) {
   return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
 }
 
+// The built page served and a browser, for the whole of a test file:
+// `close` ends both.
+export async function openBrowser() {
+  const { server, url } = await serveSite();
+  const browser = await launchBrowser();
+  return {
+    url,
+    browser,
+    async close() {
+      await browser.close();
+      server.close();
+    },
+  };
+}
 
 // The built page served, a browser and one page of it open at `query`,
 // for the whole of a test file: `close` ends all three.

@@ -5,27 +5,38 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
-import { serveSite, launchBrowser, openPage, artifacts, boxOf, overlap } from './harness.js';
+import { openBrowser, openPage, artifacts, boxOf, overlap } from './harness.js';
 
 const laptop = { width: 1280, height: 900 };
 const phone = { width: 390, height: 844 };
 
-let server;
+let site;
 let url;
 let browser;
 
 before(async () => {
-  ({ server, url } = await serveSite());
-  browser = await launchBrowser();
+  site = await openBrowser();
+  ({ url, browser } = site);
 });
 
-after(async () => {
-  await browser?.close();
-  server?.close();
-});
+after(() => site?.close());
 
 function pageWidth(page) {
   return page.evaluate(() => document.scrollingElement.scrollWidth);
+}
+
+// A sweep of NoiseLevel (and of a second setting, when given) with the
+// reference, counted to the end.
+async function sweepOn(page, { levels, second = '', values = '', runs = '4000', workers }) {
+  await page.fill('#sweep1-values', levels);
+  await page.selectOption('#sweep2-name', second);
+  await page.fill('#sweep2-values', values);
+  await page.fill('#runs', runs);
+  await page.fill('#workers', String(workers));
+  await page.check('#reference');
+  await page.click('#start-study');
+  await page.waitForFunction(() => document.getElementById('study-status').textContent.startsWith('done'),
+    null, { timeout: 60000 });
 }
 
 for (const [name, viewport] of [['1280 × 900', laptop], ['390 × 844', phone]]) {
@@ -143,15 +154,7 @@ test('on a phone the picture comes first, filling the width smoothed, and a stud
   assert.equal(await page.isVisible('#carrier-plot'), false);
   await page.screenshot({ path: join(artifacts, 'page-390.png') });
 
-  await page.fill('#sweep1-values', '10,20,40');
-  await page.selectOption('#sweep2-name', 'PskOrder');
-  await page.fill('#sweep2-values', '2,4,8');
-  await page.fill('#runs', '2048');
-  await page.fill('#workers', '2');
-  await page.check('#reference');
-  await page.click('#start-study');
-  await page.waitForFunction(() => document.getElementById('study-status').textContent.startsWith('done'),
-    null, { timeout: 60000 });
+  await sweepOn(page, { levels: '10,20,40', second: 'PskOrder', values: '2,4,8', runs: '2048', workers: 2 });
   await page.locator('#carrier-plot').hover();
   assert.equal(await pageWidth(page), phone.width);
   const table = [await boxOf(page, '#points-box'), await boxOf(page, '#points')];
@@ -179,13 +182,7 @@ test('the screenshots at 1280 × 900: the run, and the statistics after a sweep'
   const box = await boxOf(page, '#picture');
   await page.mouse.move(box.x + 30 + 100 + 24 + 0.5, box.y + 30 + 320 + 0.5);
   await page.screenshot({ path: join(artifacts, 'page-1280.png') });
-  await page.fill('#sweep1-values', '0:99:11');
-  await page.selectOption('#sweep2-name', '');
-  await page.fill('#workers', '4');
-  await page.check('#reference');
-  await page.click('#start-study');
-  await page.waitForFunction(() => document.getElementById('study-status').textContent.startsWith('done'),
-    null, { timeout: 60000 });
+  await sweepOn(page, { levels: '0:99:11', workers: 4 });
   await page.locator('#statistics').scrollIntoViewIfNeeded();
   await page.locator('#statistics').screenshot({ path: join(artifacts, 'statistics-1280.png') });
   assert.equal(await pageWidth(page), laptop.width);
