@@ -5,7 +5,8 @@
 namespace veldran {
 
 Real CorrectionAngle(std::int16_t k, std::int16_t f) {
-  Real c = ((1.0 - static_cast<Real>(SamplesPerFrame) / static_cast<Real>(PeriodSamples)) * TwoPi) * static_cast<Real>(k);
+  Real c = ((1.0 - static_cast<Real>(SamplesPerFrame) / static_cast<Real>(PeriodSamples)) * TwoPi) *
+           static_cast<Real>(k);
   if (c > TwoPi) {
     c = c - TwoPi;
     while (c >= TwoPi) {

@@ -117,7 +117,8 @@ void NumberInitialPhases(const Settings& settings, StateNumbers& numbers, PhaseS
   CarrierDraws noDraws(none);
   InitCarrierPhases(settings, noDraws, carriers);
   for (std::int16_t h = 1; h <= CarrierCount; ++h) {
-    states.initialState[static_cast<std::size_t>(h - 1)] = numbers.StateOf(carriers.CarrierPhase[h]);
+    states.initialState[static_cast<std::size_t>(h - 1)] =
+        numbers.StateOf(carriers.CarrierPhase[h]);
   }
 }
 
@@ -166,8 +167,9 @@ void StepState(std::size_t state, const std::vector<std::int16_t>& draws, const 
                const SymbolSteps& steps, StateNumbers& numbers, PhaseStates& states) {
   for (std::size_t first = 0; first < draws.size(); first += CarrierCount) {
     const std::size_t count = std::min<std::size_t>(CarrierCount, draws.size() - first);
-    const std::vector<std::int16_t> some(draws.begin() + static_cast<std::ptrdiff_t>(first),
-                                         draws.begin() + static_cast<std::ptrdiff_t>(first + count));
+    const std::vector<std::int16_t> some(
+        draws.begin() + static_cast<std::ptrdiff_t>(first),
+        draws.begin() + static_cast<std::ptrdiff_t>(first + count));
     const auto [carriers, stepped] = ModulatedFrom(numbers.Phase(state), some, settings, steps);
     for (int i = 0; i < stepped; ++i) {
       const std::int64_t to = numbers.StateOf(carriers.CarrierPhase[i + 1]);

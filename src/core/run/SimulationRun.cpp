@@ -5,6 +5,7 @@
 
 #include "common/Arithmetic.h"
 #include "common/DrawBounds.h"
+#include "common/KernelClones.h"
 #include "common/RangeViolation.h"
 #include "modem/CarrierPhases.h"
 
@@ -14,7 +15,7 @@ namespace veldran {
 namespace one {
 constexpr int L = 1;
 constexpr int CarrierBlock = 6;
-#include "common/LaneSet.inc"
+#include "common/LaneScalars.inc"
 #include "common/PortableLanes.inc"
 #include "run/RunStages.inc"
 
@@ -72,14 +73,14 @@ class Recording {
   }
   void Synthesized(std::int16_t f, const D* samples) {
     for (int i = span_.first; i <= span_.last; ++i) {
-      run_.Samples[i + 1] = samples[i][0];
+      run_.Samples[i + 1] = samples[i];
     }
     observer_.FrameSynthesized(f, run_);
   }
   void Analyzed(std::int16_t f, const D* specRe, const D* specIm) {
     for (std::int16_t h = 1; h <= CarrierCount; ++h) {
-      run_.spectra.SpecRe.At(HarmonicOf(h), f) = specRe[h - 1][0];
-      run_.spectra.SpecIm.At(HarmonicOf(h), f) = specIm[h - 1][0];
+      run_.spectra.SpecRe.At(HarmonicOf(h), f) = specRe[h - 1];
+      run_.spectra.SpecIm.At(HarmonicOf(h), f) = specIm[h - 1];
     }
   }
   bool Decides(int /*h*/) const { return true; }
@@ -95,29 +96,29 @@ class Recording {
     const PhaseStates& states = run_.tables.states;
     for (std::int16_t h = 1; h <= CarrierCount; ++h) {
       const auto c = static_cast<std::size_t>(h - 1);
-      run_.carriers.CarrierPhase[h] = states.phase[static_cast<std::size_t>(carriers.phase[c][0])];
-      run_.carriers.SymbolStep[h] = states.step[static_cast<std::size_t>(carriers.step[c][0])];
+      run_.carriers.CarrierPhase[h] = states.phase[static_cast<std::size_t>(carriers.phase[c])];
+      run_.carriers.SymbolStep[h] = states.step[static_cast<std::size_t>(carriers.step[c])];
     }
   }
 
   void SetDetection(std::int16_t f, const CarrierFound& c) {
     CarrierDetection& d = run_.detection;
-    d.ScaledRe[f] = c.scaledRe[0];
-    d.ScaledIm[f] = c.scaledIm[0];
-    d.Amplitude = c.amplitude[0];
+    d.ScaledRe[f] = c.scaledRe;
+    d.ScaledIm[f] = c.scaledIm;
+    d.Amplitude = c.amplitude;
     if (f < FirstDecidedFrame) {
       return;
     }
-    d.ScaledRe[f - 1] = c.previousRe[0];
-    d.ScaledIm[f - 1] = c.previousIm[0];
-    d.DotQ = static_cast<std::int32_t>(c.dot.steps[0]);
-    d.CrossQ = static_cast<std::int32_t>(c.cross.steps[0]);
-    d.PlaneX = static_cast<std::int16_t>(c.dot.coordinate[0]);
-    d.PlaneY = static_cast<std::int16_t>(c.cross.coordinate[0]);
-    d.AlignedRe = c.alignedRe[0];
-    d.AlignedIm = c.alignedIm[0];
-    d.AlignedMag = c.alignedMag[0];
-    d.ErrorFlag = c.wrong[0] != 0;
+    d.ScaledRe[f - 1] = c.previousRe;
+    d.ScaledIm[f - 1] = c.previousIm;
+    d.DotQ = static_cast<std::int32_t>(c.dot.steps);
+    d.CrossQ = static_cast<std::int32_t>(c.cross.steps);
+    d.PlaneX = static_cast<std::int16_t>(c.dot.coordinate);
+    d.PlaneY = static_cast<std::int16_t>(c.cross.coordinate);
+    d.AlignedRe = c.alignedRe;
+    d.AlignedIm = c.alignedIm;
+    d.AlignedMag = c.alignedMag;
+    d.ErrorFlag = c.wrong != 0;
   }
 
   RunObserver& observer_;
@@ -127,7 +128,11 @@ class Recording {
 
 }  // namespace one
 
-bool SimulateSeededRun(const RunTables& tables, std::uint64_t seed, RunObserver& observer) {
+// Each entry is built whole, its stages inlined, for the baseline and for
+// AVX2 (see common/KernelClones.h).
+VELDRAN_KERNEL_CLONES __attribute__((flatten)) bool SimulateSeededRun(const RunTables& tables,
+                                                                      std::uint64_t seed,
+                                                                      RunObserver& observer) {
   one::GeneratorDraws draws(&seed);
   one::Recording recording(tables, observer);
   one::ThrowAtOnce checks;
@@ -141,12 +146,13 @@ bool SimulateRun(const RunTables& tables, RandomSource& random, RunObserver& obs
   return one::RunFrames(tables, draws, recording, checks);
 }
 
-RunDecisions DecideRun(const RunTables& tables, std::uint64_t seed) {
+VELDRAN_KERNEL_CLONES __attribute__((flatten)) RunDecisions DecideRun(const RunTables& tables,
+                                                                      std::uint64_t seed) {
   one::GeneratorDraws draws(&seed);
   one::MarkDecisions marks(tables);
   one::ThrowAtOnce checks;
   one::RunFrames(tables, draws, marks, checks);
-  return {marks.placed[0], marks.wrong[0]};
+  return {marks.placed, marks.wrong};
 }
 
 bool ObserverPair::ReadsEverySample() const {

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "common/Random.h"
 #include "common/DrawBounds.h"
+#include "common/Random.h"
 
 namespace veldran {
 namespace {

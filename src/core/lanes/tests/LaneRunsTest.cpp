@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "common/DrawBounds.h"
 #include "common/Random.h"
 #include "common/RangeViolation.h"
-#include "common/DrawBounds.h"
 #include "lanes/LaneRuns.h"
 #include "lanes/LaneWidth.h"
 #include "run/RunTables.h"

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <bit>
-#include <map>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -29,8 +29,7 @@ class WindowRecorder : public RunRecorder {
   bool ReadsEverySample() const override { return false; }
 };
 
-std::vector<FrameRecord> Recorded(const Settings& settings, std::uint64_t seed,
-                                  bool everySample) {
+std::vector<FrameRecord> Recorded(const Settings& settings, std::uint64_t seed, bool everySample) {
   RunRecorder all;
   WindowRecorder window;
   RunRecorder& recorder = everySample ? all : window;
