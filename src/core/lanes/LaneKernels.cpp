@@ -23,43 +23,27 @@ namespace veldran {
 #define VELDRAN_LANE_BODY "lanes/LaneKernelEntry.inc"
 #include "lanes/LaneRegions.inc"
 
-namespace {
-
-LaneBatch PortableBatch(LaneWidth width) {
-  switch (width) {
-    case LaneWidth::Two:
-      return portable2::Decide;
-    case LaneWidth::Four:
-      return portable4::Decide;
-    case LaneWidth::Eight:
-      return portable8::Decide;
-    case LaneWidth::Scalar:
-    default:
-      return nullptr;
-  }
-}
-
-}  // namespace
-
 LaneBatch BatchOf(LaneWidth width, LaneBuild build) {
+  struct Built {
+    LaneWidth width;
+    LaneBatch forProcessor;
+    LaneBatch portable;
+  };
 #if VELDRAN_X86_LANES
-  if (build == LaneBuild::ForProcessor) {
-    switch (width) {
-      case LaneWidth::Two:
-        return sse2::Decide;
-      case LaneWidth::Four:
-        return avx2::Decide;
-      case LaneWidth::Eight:
-        return avx512::Decide;
-      case LaneWidth::Scalar:
-      default:
-        return nullptr;
+  static constexpr Built Batches[] = {{LaneWidth::Two, sse2::Decide, portable2::Decide},
+                                      {LaneWidth::Four, avx2::Decide, portable4::Decide},
+                                      {LaneWidth::Eight, avx512::Decide, portable8::Decide}};
+#else
+  static constexpr Built Batches[] = {{LaneWidth::Two, portable2::Decide, portable2::Decide},
+                                      {LaneWidth::Four, portable4::Decide, portable4::Decide},
+                                      {LaneWidth::Eight, portable8::Decide, portable8::Decide}};
+#endif
+  for (const Built& built : Batches) {
+    if (built.width == width) {
+      return build == LaneBuild::ForProcessor ? built.forProcessor : built.portable;
     }
   }
-#else
-  (void)build;
-#endif
-  return PortableBatch(width);
+  return nullptr;  // the scalar width: the run alone
 }
 
 }  // namespace veldran
