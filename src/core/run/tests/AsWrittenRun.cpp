@@ -151,8 +151,9 @@ std::vector<FrameRecord> AsWrittenRun(const Settings& settings, RandomSource& ra
       frame.SymbolStep[c] = carriers.SymbolStep[h];
       DetectCarrier(f, h, spectra, carriers.SymbolStep[h], settings.PskOrder, detection);
       const std::int16_t k = HarmonicOf(h);
-      frame.carriers[c] = {h,     k,        spectra.SpecRe.At(k, f), spectra.SpecIm.At(k, f),
-                           f >= FirstDecidedFrame, detection};
+      frame.carriers[c] = {
+          h,        k, spectra.SpecRe.At(k, f), spectra.SpecIm.At(k, f), f >= FirstDecidedFrame,
+          detection};
     }
     for (std::int16_t n = 1; n <= SamplesPerFrame; ++n) {
       frame.Samples[static_cast<std::size_t>(n - 1)] = Samples[n];
