@@ -100,9 +100,12 @@ def test_bad_sweeps_are_refused_with_the_programs_messages(sweep, error, message
 
 @pytest.mark.parametrize("arguments,error,message", [
     ({"runs": 1e6}, TypeError, "runs must be an int, not float"),
-    ({"min_errors": -1}, ValueError, "min_errors: not an unsigned 64-bit decimal number: -1"),
+    ({"min_errors": -1}, ValueError,
+     "min_errors: not an unsigned 64-bit decimal number: -1 "
+     "(min_errors takes 0 to 18446744073709551615)"),
     ({"seed": 2**64}, ValueError,
-     "seed: not an unsigned 64-bit decimal number: 18446744073709551616"),
+     "seed: not an unsigned 64-bit decimal number: 18446744073709551616 "
+     "(seed takes 0 to 18446744073709551615)"),
     ({"threads": True}, TypeError, "threads must be an int, not bool"),
 ])
 def test_bad_counts_are_refused(arguments, error, message):
