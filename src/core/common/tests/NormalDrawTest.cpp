@@ -1,0 +1,531 @@
+// The normal value of a noise draw's word against MPFR: within a few ulp of
+// the true quantile of the word's rank over the whole range, normal by a
+// chi-square test and by its tails' counts over 10^7 generator words, in
+// the order of the spec's noise values, rising within each tenth, the
+// same bits in every lane of a vector as alone.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "common/BitCast.h"
+#include "common/NormalDraw.h"
+#include "common/Random.h"
+#include "common/tests/MpfrNumbers.h"
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
+namespace veldran {
+namespace {
+
+using normal_draw::AcceptedWords;
+using normal_draw::HalfOfTheWords;
+using normal_draw::WordsPerTenth;
+using test::Exact;
+
+// The rank of an accepted word among all of them, the obvious way: its
+// tenth k = (r + 5) mod 10 in the order of the noise values, then its place
+// (word - 6) div 10 within the tenth.
+std::uint64_t RankOf(std::uint64_t word) {
+  const std::uint64_t tenth = (word % 10 + 5) % 10;
+  return tenth * WordsPerTenth + (word - 6) / 10;
+}
+
+// The word of a rank: residue r = (k + 5) mod 10 and place q give
+// word = 6 + 10 q + (r - 6) mod 10.
+std::uint64_t WordOfRank(std::uint64_t rank) {
+  const std::uint64_t residue = (rank / WordsPerTenth + 5) % 10;
+  return 6 + 10 * (rank % WordsPerTenth) + (residue + 4) % 10;
+}
+
+// The true normal value of a rank: the quantile of (t + 1/2) / (2^64 - 6),
+// taken on the side of the nearer tail, where the probability is exact.
+void TrueNormalOfRank(std::uint64_t rank, double start, Exact& z) {
+  const bool lower = rank < HalfOfTheWords;
+  Exact tail;
+  test::SetWord(tail.get(), lower ? rank : AcceptedWords - 1 - rank);
+  mpfr_add_d(tail.get(), tail.get(), 0.5, MPFR_RNDN);
+  Exact all;
+  test::SetWord(all.get(), AcceptedWords);
+  mpfr_div(tail.get(), tail.get(), all.get(), MPFR_RNDN);
+  ASSERT_TRUE(test::NormalQuantile(z.get(), tail.get(), lower ? start : -start)) << rank;
+  if (!lower) {
+    mpfr_neg(z.get(), z.get(), MPFR_RNDN);
+  }
+}
+
+// The ranks at which x = distance from the median over 2^64 and the tail's
+// p reach a value.
+std::uint64_t RankAtDistance(double x) {
+  return HalfOfTheWords + static_cast<std::uint64_t>(std::ldexp(x, 64));
+}
+std::uint64_t RankAtTail(double p) {
+  return static_cast<std::uint64_t>(std::ldexp(p, 64));
+}
+
+struct Region {
+  const char* name;
+  std::vector<std::uint64_t> ranks;
+};
+
+std::vector<Region> RanksOverTheRange() {
+  std::mt19937_64 random(25);
+  std::uniform_real_distribution<double> exponent(0.0, 62.0);
+  Region central{"central", {}};
+  Region nearTail{"near tail", {}};
+  Region farTail{"far tail", {}};
+  for (int i = 0; i < 1500; ++i) {
+    // Uniform over the words, and nearer the median on a log scale.
+    central.ranks.push_back(RankAtDistance(0.425) -
+                            random() % (2 * RankAtDistance(0.425) - AcceptedWords));
+    const auto near = static_cast<std::uint64_t>(std::exp2(exponent(random)));
+    central.ranks.push_back(HalfOfTheWords + near);
+    central.ranks.push_back(HalfOfTheWords - 1 - near);
+  }
+  for (int i = 0; i < 1000; ++i) {
+    // Tail probabilities from e^-25 to 0.075, and below e^-25, log-uniform.
+    const double p = std::exp(-2.59 - (25.0 - 2.59) * std::uniform_real_distribution<>()(random));
+    nearTail.ranks.push_back(RankAtTail(p));
+    nearTail.ranks.push_back(AcceptedWords - 1 - RankAtTail(p));
+    const auto beyond =
+        static_cast<std::uint64_t>(std::exp2(std::uniform_real_distribution<>(0.0, 36.0)(random)));
+    farTail.ranks.push_back(beyond);
+    farTail.ranks.push_back(AcceptedWords - 1 - beyond);
+  }
+  // The borders of the regions, from both sides, and the outermost words.
+  for (std::uint64_t k = 0; k < 100; ++k) {
+    central.ranks.push_back(RankAtDistance(0.425) - 1 - k * 512);
+    nearTail.ranks.push_back(RankAtDistance(0.425) + k * 512);
+    nearTail.ranks.push_back(RankAtTail(std::exp(-25.0)) + k * 16);
+    farTail.ranks.push_back(RankAtTail(std::exp(-25.0)) - 1 - k * 16);
+    farTail.ranks.push_back(k);
+    farTail.ranks.push_back(AcceptedWords - 1 - k);
+  }
+  return {central, nearTail, farTail};
+}
+
+TEST(NormalDraw, IsWithinAFewUlpOfTheTrueQuantile) {
+  for (const Region& region : RanksOverTheRange()) {
+    double worst = 0.0;
+    std::uint64_t worstRank = 0;
+    for (const std::uint64_t rank : region.ranks) {
+      const double z = NormalOfAcceptedWord(WordOfRank(rank));
+      Exact truth;
+      TrueNormalOfRank(rank, z, truth);
+      const double ulps = test::UlpsFrom(z, truth.get());
+      if (ulps > worst) {
+        worst = ulps;
+        worstRank = rank;
+      }
+    }
+    EXPECT_LE(worst, 3.5) << region.name << ": rank " << worstRank;
+    RecordProperty(std::string("WorstUlps ") + region.name, std::to_string(worst));
+  }
+}
+
+// The outermost words lie 9.1553 standard deviations out, the two next to
+// the median 2^-65 sqrt(2 pi) from 0, and ranks t and 2^64 - 7 - t are
+// opposite to the last bit.
+TEST(NormalDraw, OutermostAndInnermostWords) {
+  const double lowest = NormalOfAcceptedWord(WordOfRank(0));
+  EXPECT_EQ(lowest, -NormalOfAcceptedWord(WordOfRank(AcceptedWords - 1)));
+  EXPECT_NEAR(lowest, -9.1553, 1e-4);
+  const double belowMedian = NormalOfAcceptedWord(WordOfRank(HalfOfTheWords - 1));
+  EXPECT_EQ(belowMedian, -NormalOfAcceptedWord(WordOfRank(HalfOfTheWords)));
+  EXPECT_EQ(belowMedian, -0x1p-65 * normal_draw::CentralValue);
+  std::mt19937_64 random(7);
+  for (int i = 0; i < 10000; ++i) {
+    const std::uint64_t rank = random() % AcceptedWords;
+    EXPECT_EQ(NormalOfAcceptedWord(WordOfRank(rank)),
+              -NormalOfAcceptedWord(WordOfRank(AcceptedWords - 1 - rank)))
+        << rank;
+  }
+}
+
+TEST(NormalDraw, RefusesTheWordsRandomTenDrawsAgain) {
+  for (const std::uint64_t word : {0, 1, 5}) {
+    EXPECT_THROW(NormalOfAcceptedWord(word), std::invalid_argument) << word;
+  }
+  EXPECT_NO_THROW(NormalOfAcceptedWord(6));
+}
+
+// ---------------------------------------------------------------------------
+// Order: the tenths in the order of the noise values, the place rising.
+
+// The quantiles k / 10 from MPFR.
+std::array<double, 11> TenthBounds() {
+  std::array<double, 11> bounds{-INFINITY};
+  const double starts[] = {-1.28, -0.84, -0.52, -0.25, 0.0, 0.25, 0.52, 0.84, 1.28};
+  for (int k = 1; k < 10; ++k) {
+    Exact u(k / 10.0);
+    mpfr_div_ui(u.get(), Exact(static_cast<double>(k)).get(), 10, MPFR_RNDN);
+    Exact z;
+    EXPECT_TRUE(test::NormalQuantile(z.get(), u.get(), starts[k - 1]));
+    bounds[static_cast<std::size_t>(k)] = z.Double();
+  }
+  bounds[10] = INFINITY;
+  return bounds;
+}
+
+double NoiseValueOf(std::uint64_t residue) {
+  return static_cast<std::uint16_t>(residue - 5) / 5.0;
+}
+
+TEST(NormalDraw, EachResidueFillsItsTenthInTheOrderOfTheNoiseValues) {
+  const std::array<double, 11> bounds = TenthBounds();
+  // The residues by their noise values, lowest first: 5, 6, ..., 9, 0, ..., 4.
+  std::array<std::uint64_t, 10> byValue{};
+  for (std::uint64_t r = 0; r < 10; ++r) {
+    byValue[r] = r;
+  }
+  std::sort(byValue.begin(), byValue.end(),
+            [](std::uint64_t a, std::uint64_t b) { return NoiseValueOf(a) < NoiseValueOf(b); });
+  std::mt19937_64 random(10);
+  for (std::size_t k = 0; k < 10; ++k) {
+    const std::uint64_t r = byValue[k];
+    // The smallest and the largest accepted word of the residue, and others.
+    std::vector<std::uint64_t> words{r < 6 ? r + 10 : r,
+                                     UINT64_MAX - (UINT64_MAX % 10 + 10 - r) % 10};
+    for (int i = 0; i < 1000; ++i) {
+      const std::uint64_t word = random() / 10 * 10 + r;
+      if (word >= 6) {
+        words.push_back(word);
+      }
+    }
+    for (const std::uint64_t word : words) {
+      ASSERT_EQ(word % 10, r);
+      const double z = NormalOfAcceptedWord(word);
+      // Within the tenth, up to the rounding at its bounds.
+      EXPECT_GE(z, bounds[k] - 4e-16 * std::fabs(bounds[k])) << word;
+      EXPECT_LE(z, bounds[k + 1] + 4e-16 * std::fabs(bounds[k + 1])) << word;
+    }
+  }
+}
+
+// Words further apart than the rounding are strictly ordered by rank;
+// consecutive places across the regions' borders never fall back by more
+// than the rounding.
+TEST(NormalDraw, RisesWithTheRank) {
+  std::mt19937_64 random(11);
+  std::vector<std::uint64_t> ranks;
+  for (int i = 0; i < 100000; ++i) {
+    ranks.push_back(random() % AcceptedWords);
+  }
+  std::sort(ranks.begin(), ranks.end());
+  ranks.erase(std::unique(ranks.begin(), ranks.end()), ranks.end());
+  for (std::size_t i = 1; i < ranks.size(); ++i) {
+    ASSERT_LT(NormalOfAcceptedWord(WordOfRank(ranks[i - 1])),
+              NormalOfAcceptedWord(WordOfRank(ranks[i])))
+        << ranks[i - 1] << " " << ranks[i];
+  }
+  int fallbacks = 0;
+  // Steps of about an eighth of an ulp of z across each border.
+  const std::uint64_t borders[][2] = {{RankAtDistance(0.425), 128},
+                                      {RankAtTail(std::exp(-25.0)), 1},
+                                      {AcceptedWords - 1 - RankAtTail(std::exp(-25.0)), 1},
+                                      {WordsPerTenth, 256},
+                                      {HalfOfTheWords, 1}};
+  for (const auto& border : borders) {
+    double previous = -INFINITY;
+    for (std::uint64_t k = 0; k < 20000; ++k) {
+      const std::uint64_t rank = border[0] - 10000 * border[1] + k * border[1];
+      const double z = NormalOfAcceptedWord(WordOfRank(rank));
+      if (z < previous) {
+        ++fallbacks;
+        EXPECT_LE(previous - z, 4.0 * (std::nextafter(std::fabs(z), INFINITY) - std::fabs(z)))
+            << rank;
+      }
+      previous = z;
+    }
+  }
+  RecordProperty("FallbacksByAnUlpAtTheBorders", fallbacks);
+}
+
+// ---------------------------------------------------------------------------
+// The distribution of the draws of real generator words.
+
+struct Draws {
+  std::vector<std::uint64_t> bins;        // counts between the quantiles k / B
+  std::array<std::uint64_t, 6> beyond{};  // below -3, -4, -5 and above 3, 4, 5
+};
+
+constexpr int BinCount = 100;
+constexpr std::uint64_t DrawCount = 10000000;
+
+std::vector<double> BinEdges() {
+  std::vector<double> edges;
+  for (int k = 1; k < BinCount; ++k) {
+    Exact u;
+    mpfr_set_ui(u.get(), static_cast<unsigned long>(k), MPFR_RNDN);
+    mpfr_div_ui(u.get(), u.get(), BinCount, MPFR_RNDN);
+    Exact z;
+    // Started from a rough quantile (Abramowitz and Stegun 26.2.23's
+    // leading term), which Newton's method takes to the root.
+    const double p = std::min(k, BinCount - k) / static_cast<double>(BinCount);
+    const double t = std::sqrt(-2.0 * std::log(p));
+    const double rough = t - (2.515517 + 0.802853 * t) / (1.0 + 1.432788 * t + 0.189269 * t * t);
+    EXPECT_TRUE(test::NormalQuantile(z.get(), u.get(), 2 * k < BinCount ? -rough : rough));
+    edges.push_back(z.Double());
+  }
+  return edges;
+}
+
+// Draws of Random(10)'s accepted words from SplitMix64 seeds, as a run
+// takes them.
+Draws DrawFromTheGenerator(const std::vector<double>& edges) {
+  Draws draws;
+  draws.bins.assign(BinCount, 0);
+  SplitMix64 generator(0x5eed0001u);
+  for (std::uint64_t i = 0; i < DrawCount; ++i) {
+    std::uint64_t word = generator.Next();
+    while (word < normal_draw::RejectedWords) {
+      word = generator.Next();
+    }
+    const double z = NormalOfAcceptedWord(word);
+    ++draws.bins[static_cast<std::size_t>(std::upper_bound(edges.begin(), edges.end(), z) -
+                                          edges.begin())];
+    for (int s = 0; s < 3; ++s) {
+      draws.beyond[static_cast<std::size_t>(s)] += z < -3.0 - s ? 1 : 0;
+      draws.beyond[static_cast<std::size_t>(s + 3)] += z > 3.0 + s ? 1 : 0;
+    }
+  }
+  return draws;
+}
+
+// The probability of a chi-square value at least this high: the
+// regularised upper incomplete gamma function Q(dof / 2, chi2 / 2).
+double ChiSquareTail(double chiSquare, int freedom) {
+  Exact a(freedom / 2.0);
+  Exact x(chiSquare / 2.0);
+  Exact upper;
+  mpfr_gamma_inc(upper.get(), a.get(), x.get(), MPFR_RNDN);
+  Exact whole;
+  mpfr_gamma(whole.get(), a.get(), MPFR_RNDN);
+  mpfr_div(upper.get(), upper.get(), whole.get(), MPFR_RNDN);
+  return upper.Double();
+}
+
+class NormalDrawDistribution : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { draws_ = new Draws(DrawFromTheGenerator(BinEdges())); }
+  static void TearDownTestSuite() { delete draws_; }
+  static const Draws& draws() { return *draws_; }
+
+ private:
+  static Draws* draws_;
+};
+Draws* NormalDrawDistribution::draws_ = nullptr;
+
+TEST_F(NormalDrawDistribution, FitsTheNormalByChiSquare) {
+  const double expected = static_cast<double>(DrawCount) / BinCount;
+  double chiSquare = 0.0;
+  for (const std::uint64_t count : draws().bins) {
+    const double difference = static_cast<double>(count) - expected;
+    chiSquare += difference * difference / expected;
+  }
+  const double p = ChiSquareTail(chiSquare, BinCount - 1);
+  EXPECT_GT(p, 1e-3) << "chi-square " << chiSquare;
+  RecordProperty("ChiSquare", std::to_string(chiSquare));
+  RecordProperty("ChiSquareP", std::to_string(p));
+}
+
+// Beyond 3, 4 and 5 standard deviations on either side, as many draws as
+// Phi(-s) predicts, within 4 standard deviations of a Poisson count.
+TEST_F(NormalDrawDistribution, HasTheNormalsTails) {
+  for (int s = 0; s < 3; ++s) {
+    Exact z(-3.0 - s);
+    Exact tail;
+    test::NormalCdf(tail.get(), z.get());
+    const double expected = tail.Double() * DrawCount;
+    for (const std::size_t side : {std::size_t{0}, std::size_t{3}}) {
+      const auto count = static_cast<double>(draws().beyond[side + static_cast<std::size_t>(s)]);
+      EXPECT_LE(std::fabs(count - expected), 4.0 * std::sqrt(expected) + 1.0)
+          << (side == 0 ? "below -" : "above ") << 3 + s << ": " << count << " for " << expected;
+      RecordProperty((side == 0 ? "Below-" : "Above") + std::to_string(3 + s),
+                     std::to_string(count) + " for " + std::to_string(expected));
+    }
+  }
+}
+
+// The tails to the outermost words, exactly: the first rank whose value
+// reaches -s holds the share Phi(-s) of all words below it, up to the
+// rounding of the values near -s.
+TEST(NormalDraw, HoldsTheTailMassesToNineStandardDeviations) {
+  for (const double s : {5.0, 6.0, 7.0, 8.0, 9.0}) {
+    std::uint64_t low = 0;  // value below -s
+    std::uint64_t high = HalfOfTheWords;
+    while (high - low > 1) {
+      const std::uint64_t middle = low + (high - low) / 2;
+      (NormalOfAcceptedWord(WordOfRank(middle)) < -s ? low : high) = middle;
+    }
+    Exact z(-s);
+    Exact share;
+    test::NormalCdf(share.get(), z.get());
+    Exact all;
+    test::SetWord(all.get(), AcceptedWords);
+    mpfr_mul(share.get(), share.get(), all.get(), MPFR_RNDN);  // words below -s, as a real
+    const double words = share.Double();
+    EXPECT_NEAR(static_cast<double>(high), words, 1e-13 * words + 2.0) << s;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Lanes: every lane of a vector has the scalar's bits.
+
+std::vector<std::uint64_t> WordsForTheLanes() {
+  std::vector<std::uint64_t> words;
+  for (const Region& region : RanksOverTheRange()) {
+    for (const std::uint64_t rank : region.ranks) {
+      words.push_back(WordOfRank(rank));
+    }
+  }
+  SplitMix64 generator(3);
+  for (int i = 0; i < 100000; ++i) {
+    words.push_back(std::max<std::uint64_t>(generator.Next(), 6));
+  }
+  // Whole vectors of tail words, and of words from one region alone.
+  for (std::uint64_t k = 0; k < 64; ++k) {
+    words.push_back(WordOfRank(k));
+  }
+  for (std::uint64_t k = 0; k < 64; ++k) {
+    words.push_back(WordOfRank(HalfOfTheWords + k));
+  }
+  words.resize(words.size() / 8 * 8, 6);
+  return words;
+}
+
+template <int L>
+struct VectorsOf {
+  typedef double D __attribute__((vector_size(8 * L)));
+};
+
+template <int L>
+std::vector<std::uint64_t> BitsInLanes(const std::vector<std::uint64_t>& words) {
+  using D = typename VectorsOf<L>::D;
+  using W = lanewise::Words<D>;
+  std::vector<std::uint64_t> bits;
+  for (std::size_t i = 0; i < words.size(); i += L) {
+    W word;
+    W residue;
+    for (int lane = 0; lane < L; ++lane) {
+      word[lane] = words[i + static_cast<std::size_t>(lane)];
+      residue[lane] = word[lane] % 10;
+    }
+    const D z = NormalOfAcceptedWord<D>(word, residue);
+    for (int lane = 0; lane < L; ++lane) {
+      bits.push_back(BitCast<std::uint64_t>(z[lane]));
+    }
+  }
+  return bits;
+}
+
+std::vector<std::uint64_t> BitsAlone(const std::vector<std::uint64_t>& words) {
+  std::vector<std::uint64_t> bits;
+  for (const std::uint64_t word : words) {
+    bits.push_back(BitCast<std::uint64_t>(NormalOfAcceptedWord(word)));
+  }
+  return bits;
+}
+
+TEST(NormalDraw, EveryLaneOfAVectorHasTheScalarsBits) {
+  const std::vector<std::uint64_t> words = WordsForTheLanes();
+  const std::vector<std::uint64_t> alone = BitsAlone(words);
+  EXPECT_EQ(BitsInLanes<2>(words), alone);
+  EXPECT_EQ(BitsInLanes<4>(words), alone);
+  EXPECT_EQ(BitsInLanes<8>(words), alone);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// Inlined into functions built for AVX2 and AVX-512, as a lane kernel
+// builds it, with the vector units' own square root. Each function is
+// defined inside its target's region, so that it is built for it.
+#pragma GCC push_options
+#pragma GCC target("avx2")
+struct Avx2Lanes {
+  typedef double D __attribute__((vector_size(32)));
+  typedef std::uint64_t W __attribute__((vector_size(32)));
+  static D Sqrt(D x) { return _mm256_sqrt_pd(x); }
+  template <typename M>
+  static bool AnyLane(M mask) {
+    return _mm256_movemask_pd((__m256d)mask) != 0;
+  }
+};
+void BitsInAvx2Lanes(const std::uint64_t* words, std::size_t count, std::uint64_t* bits) {
+  using D = Avx2Lanes::D;
+  using W = Avx2Lanes::W;
+  for (std::size_t i = 0; i < count; i += 4) {
+    W word;
+    __builtin_memcpy(&word, words + i, sizeof word);
+    const D z = NormalOfAcceptedWord<D, Avx2Lanes>(word, word % 10);
+    __builtin_memcpy(bits + i, &z, sizeof z);
+  }
+}
+#pragma GCC pop_options
+
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512dq")
+struct Avx512Lanes {
+  typedef double D __attribute__((vector_size(64)));
+  typedef std::uint64_t W __attribute__((vector_size(64)));
+  static D Sqrt(D x) { return _mm512_maskz_sqrt_pd(0xFF, x); }
+  template <typename M>
+  static bool AnyLane(M mask) {
+    return _mm512_test_epi64_mask((__m512i)mask, (__m512i)mask) != 0;
+  }
+};
+void BitsInAvx512Lanes(const std::uint64_t* words, std::size_t count, std::uint64_t* bits) {
+  using D = Avx512Lanes::D;
+  using W = Avx512Lanes::W;
+  for (std::size_t i = 0; i < count; i += 8) {
+    W word;
+    __builtin_memcpy(&word, words + i, sizeof word);
+    const D z = NormalOfAcceptedWord<D, Avx512Lanes>(word, word % 10);
+    __builtin_memcpy(bits + i, &z, sizeof z);
+  }
+}
+#pragma GCC pop_options
+
+TEST(NormalDraw, LanesBuiltForWiderVectorUnitsHaveTheScalarsBits) {
+  const std::vector<std::uint64_t> words = WordsForTheLanes();
+  const std::vector<std::uint64_t> alone = BitsAlone(words);
+  std::vector<std::uint64_t> bits(words.size());
+  if (__builtin_cpu_supports("avx2")) {
+    BitsInAvx2Lanes(words.data(), words.size(), bits.data());
+    EXPECT_EQ(bits, alone);
+  }
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq")) {
+    BitsInAvx512Lanes(words.data(), words.size(), bits.data());
+    EXPECT_EQ(bits, alone);
+  }
+}
+#endif
+
+// The place of a word from its residue, without a 64-bit division, as the
+// obvious rank has it.
+TEST(NormalDraw, PlacesWordsAsTheirRankDoes) {
+  std::mt19937_64 random(12);
+  std::vector<std::uint64_t> words{6, 7, 15, 16, UINT64_MAX, UINT64_MAX - 1, UINT64_MAX - 10};
+  for (int i = 0; i < 100000; ++i) {
+    words.push_back(std::max<std::uint64_t>(random(), 6));
+  }
+  for (const std::uint64_t word : words) {
+    const std::uint64_t rank = RankOf(word);
+    ASSERT_EQ(WordOfRank(rank), word);
+    const normal_draw::WordPlace<std::uint64_t> place = normal_draw::PlaceOf(word, word % 10);
+    const bool above = rank >= HalfOfTheWords;
+    ASSERT_EQ(place.above, above) << word;
+    ASSERT_EQ(place.fromMedian, above ? rank - HalfOfTheWords : HalfOfTheWords - 1 - rank) << word;
+    ASSERT_EQ(place.fromMedian + place.beyondIt, HalfOfTheWords - 1) << word;
+  }
+}
+
+}  // namespace
+}  // namespace veldran
