@@ -9,6 +9,8 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <iterator>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -375,6 +377,113 @@ TEST(NormalDraw, HoldsTheTailMassesToNineStandardDeviations) {
     const double words = share.Double();
     EXPECT_NEAR(static_cast<double>(high), words, 1e-13 * words + 2.0) << s;
   }
+}
+
+// ---------------------------------------------------------------------------
+// The constants: Wichura's published coefficients, and what was expanded
+// from them.
+
+// AS 241's numerators, from the constant term up: A (central), C (tail to
+// s = 5), E (beyond); the denominators B, D and F are in the header as
+// published.
+const char* const CentralNumeratorAsPublished[8] = {
+    "3.3871328727963666080e0",  "1.3314166789178437745e+2", "1.9715909503065514427e+3",
+    "1.3731693765509461125e+4", "4.5921953931549871457e+4", "6.7265770927008700853e+4",
+    "3.3430575583588128105e+4", "2.5090809287301226727e+3"};
+const char* const NearTailNumeratorAsPublished[8] = {
+    "1.42343711074968357734e0",  "4.63033784615654529590e0", "5.76949722146069140550e0",
+    "3.64784832476320460504e0",  "1.27045825245236838258e0", "2.41780725177450611770e-1",
+    "2.27238449892691845833e-2", "7.74545014278341407640e-4"};
+const char* const FarTailNumeratorAsPublished[8] = {
+    "6.65790464350110377720e0",  "5.46378491116411436990e0",  "1.78482653991729133580e0",
+    "2.96560571828504891230e-1", "2.65321895265761230930e-2", "1.24266094738807843860e-3",
+    "2.71155556874348757815e-5", "2.01033439929228813265e-7"};
+
+// p(x) at the reference precision.
+void PolynomialAt(const std::vector<double>& c, mpfr_srcptr x, Exact& sum) {
+  mpfr_set_d(sum.get(), c.back(), MPFR_RNDN);
+  for (std::size_t k = c.size() - 1; k-- > 0;) {
+    mpfr_mul(sum.get(), sum.get(), x, MPFR_RNDN);
+    mpfr_add_d(sum.get(), sum.get(), c[k], MPFR_RNDN);
+  }
+}
+
+std::vector<double> Published(const char* const (&text)[8]) {
+  std::vector<double> values;
+  for (const char* number : text) {
+    values.push_back(std::strtod(number, nullptr));
+  }
+  return values;
+}
+
+// kappa = A(c) / B(c), and T from A(r) - kappa B(r) = (c - r) T(r) by
+// synthetic division: with P = A - kappa B of degree 7, the quotient of
+// P by (r - c) has q_6 = p_7 and q_(k-1) = p_k + c q_k; T = -q.
+TEST(NormalDraw, CentralConstantsAreExpandedFromThePublishedOnes) {
+  const std::vector<double> a = Published(CentralNumeratorAsPublished);
+  const std::vector<double> b(std::begin(normal_draw::CentralDenominator),
+                              std::end(normal_draw::CentralDenominator));
+  Exact c(normal_draw::CentralOffset);
+  Exact kappa;
+  Exact below;
+  PolynomialAt(a, c.get(), kappa);
+  PolynomialAt(b, c.get(), below);
+  mpfr_div(kappa.get(), kappa.get(), below.get(), MPFR_RNDN);
+  EXPECT_EQ(kappa.Double(), normal_draw::CentralValue);
+  Exact quotient;  // q_k, from k = 6 down
+  Exact term;
+  mpfr_set_zero(quotient.get(), 1);
+  for (int k = 7; k >= 1; --k) {
+    mpfr_mul(quotient.get(), quotient.get(), c.get(), MPFR_RNDN);
+    mpfr_mul_d(term.get(), kappa.get(), b[static_cast<std::size_t>(k)], MPFR_RNDN);
+    mpfr_d_sub(term.get(), a[static_cast<std::size_t>(k)], term.get(), MPFR_RNDN);
+    mpfr_add(quotient.get(), quotient.get(), term.get(), MPFR_RNDN);
+    EXPECT_EQ(-quotient.Double(), normal_draw::CentralNumerator[k - 1]) << k - 1;
+  }
+  // What is left over is 0: c is a root of A - kappa B.
+  mpfr_mul(quotient.get(), quotient.get(), c.get(), MPFR_RNDN);
+  mpfr_mul_d(term.get(), kappa.get(), b[0], MPFR_RNDN);
+  mpfr_d_sub(term.get(), a[0], term.get(), MPFR_RNDN);
+  mpfr_add(quotient.get(), quotient.get(), term.get(), MPFR_RNDN);
+  EXPECT_LT(std::fabs(quotient.Double()), 1e-30);
+}
+
+// G(u) = sqrt(2) (u + centre) D(u) - C(u), coefficient by coefficient:
+// g_k = sqrt(2) (centre d_k + d_(k-1)) - c_k.
+void ExpectTailNumerator(const char* const (&published)[8], const double (&denominator)[8],
+                         double centre, const double (&numerator)[9]) {
+  const std::vector<double> c = Published(published);
+  Exact root2;
+  mpfr_sqrt_ui(root2.get(), 2, MPFR_RNDN);
+  for (std::size_t k = 0; k < 9; ++k) {
+    Exact g;
+    Exact term;
+    mpfr_set_zero(g.get(), 1);
+    if (k < 8) {
+      mpfr_set_d(term.get(), denominator[k], MPFR_RNDN);
+      mpfr_mul_d(term.get(), term.get(), centre, MPFR_RNDN);
+      mpfr_add(g.get(), g.get(), term.get(), MPFR_RNDN);
+    }
+    if (k > 0) {
+      mpfr_add_d(g.get(), g.get(), denominator[k - 1], MPFR_RNDN);
+    }
+    mpfr_mul(g.get(), g.get(), root2.get(), MPFR_RNDN);
+    if (k < 8) {
+      mpfr_sub_d(g.get(), g.get(), c[k], MPFR_RNDN);
+    }
+    EXPECT_EQ(g.Double(), numerator[k]) << k;
+  }
+}
+
+TEST(NormalDraw, TailConstantsAreExpandedFromThePublishedOnes) {
+  ExpectTailNumerator(NearTailNumeratorAsPublished, normal_draw::NearTailDenominator,
+                      normal_draw::NearTailCentre, normal_draw::NearTailNumerator);
+  ExpectTailNumerator(FarTailNumeratorAsPublished, normal_draw::FarTailDenominator,
+                      normal_draw::FarTailCentre, normal_draw::FarTailNumerator);
+  Exact half;
+  mpfr_set_d(half.get(), 0.5, MPFR_RNDN);
+  mpfr_sqrt(half.get(), half.get(), MPFR_RNDN);
+  EXPECT_EQ(half.Double(), normal_draw::InverseSqrt2);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,0 +1,86 @@
+// Digests of the bits of the functions built from basic operations alone:
+// the normal value of a noise draw's word (alone and in lanes), our own
+// logarithm and exponential and the exact half-spacings. The pinned values
+// hold on every processor, C library, compiler and optimisation level;
+// scripts/test.sh runs these tests again with the C library on its plain
+// code paths (label same-bits).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "common/BitCast.h"
+#include "common/DecisionSectors.h"
+#include "common/Elementary.h"
+#include "common/NormalDraw.h"
+#include "common/Random.h"
+
+namespace veldran {
+namespace {
+
+class Digest {
+ public:
+  void Add(double value) {
+    const auto bits = BitCast<std::uint64_t>(value);
+    for (int byte = 0; byte < 8; ++byte) {
+      hash_ = (hash_ ^ ((bits >> (8 * byte)) & 0xff)) * 0x100000001b3u;  // FNV-1a
+    }
+  }
+  std::uint64_t Value() const { return hash_; }
+
+ private:
+  std::uint64_t hash_ = 0xcbf29ce484222325u;
+};
+
+// Words as Random(10) accepts them from one seed, and the outermost and
+// innermost ones.
+std::vector<std::uint64_t> Words() {
+  std::vector<std::uint64_t> words;
+  SplitMix64 generator(0x5a3eb175u);
+  while (words.size() < 200000) {
+    const std::uint64_t word = generator.Next();
+    if (word >= normal_draw::RejectedWords) {
+      words.push_back(word);
+    }
+  }
+  for (std::uint64_t k = 0; k < 1000; ++k) {
+    words.push_back(15 + 10 * k);              // the lowest tenth's first places
+    words.push_back(UINT64_MAX - 1 - 10 * k);  // the highest tenth's last (residue 4)
+  }
+  return words;
+}
+
+TEST(SameBits, NormalValuesOfWords) {
+  Digest alone;
+  Digest inLanes;
+  const std::vector<std::uint64_t> words = Words();
+  typedef double D __attribute__((vector_size(16)));
+  for (std::size_t i = 0; i < words.size(); i += 2) {
+    alone.Add(NormalOfAcceptedWord(words[i]));
+    alone.Add(NormalOfAcceptedWord(words[i + 1]));
+    const lanewise::Words<D> word{words[i], words[i + 1]};
+    const D z = NormalOfAcceptedWord<D>(word, word % 10);
+    inLanes.Add(z[0]);
+    inLanes.Add(z[1]);
+  }
+  EXPECT_EQ(alone.Value(), 0x2e56e86d8d99fe90u);
+  EXPECT_EQ(inLanes.Value(), alone.Value());
+}
+
+TEST(SameBits, LogarithmExponentialAndHalfSpacings) {
+  Digest digest;
+  SplitMix64 generator(0x10ca1u);
+  for (int i = 0; i < 100000; ++i) {
+    // Every binade of the positive doubles, and arguments over the
+    // exponential's range.
+    const std::uint64_t bits = generator.Next();
+    digest.Add(NaturalLog(BitCast<double>(bits >> 1)));
+    digest.Add(NaturalExp(static_cast<double>(bits >> 11) * 0x1p-53 * 1454.0 - 745.0));
+  }
+  digest.Add(HalfSpacingCosine(4));
+  digest.Add(HalfSpacingCosine(8));
+  EXPECT_EQ(digest.Value(), 0x6000512419cb0f90u);
+}
+
+}  // namespace
+}  // namespace veldran
