@@ -19,6 +19,11 @@ inline constexpr double Ln2High = 0x1.62e42fefa38p-1;
 inline constexpr double Ln2Low = 0x1.ef35793c7673p-45;
 inline constexpr double Sqrt2 = 0x1.6a09e667f3bcdp+0;
 
+// 2 / (2k + 1), k = 1 ... 10: the series of atanh beyond its first term.
+inline constexpr double LogSeries[10] = {2.0 / 3.0,  2.0 / 5.0,  2.0 / 7.0,  2.0 / 9.0,
+                                         2.0 / 11.0, 2.0 / 13.0, 2.0 / 15.0, 2.0 / 17.0,
+                                         2.0 / 19.0, 2.0 / 21.0};
+
 // ln x for a positive, finite, normal x, and every lane of a vector of
 // them (nothing else is checked: a lane outside gives a meaningless value).
 //
@@ -47,17 +52,7 @@ VELDRAN_LANEWISE D LogOfNormal(D x, D exponentOffset = D{}) {
   const D f = m - 1.0;  // exact: m lies within a factor of 2 of 1
   const D s = f / (2.0 + f);
   const D t = s * s;
-  D series = D{} + 2.0 / 21.0;  // 2 / (2k + 1), k = 10 down to 1
-  series = series * t + 2.0 / 19.0;
-  series = series * t + 2.0 / 17.0;
-  series = series * t + 2.0 / 15.0;
-  series = series * t + 2.0 / 13.0;
-  series = series * t + 2.0 / 11.0;
-  series = series * t + 2.0 / 9.0;
-  series = series * t + 2.0 / 7.0;
-  series = series * t + 2.0 / 5.0;
-  series = series * t + 2.0 / 3.0;
-  const D r = t * series;
+  const D r = t * lanewise::Polynomial(LogSeries, t);
   const D halfSquare = 0.5 * f * f;
   return e * Ln2High - ((halfSquare - (s * (halfSquare + r) + e * Ln2Low)) - f);
 }

@@ -47,11 +47,16 @@ using Mask = decltype(D{} < D{});
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
 
-// yes where the mask is set, no elsewhere.
+// yes where the mask is set, no elsewhere. A scalar too is chosen by its
+// bits, not by a branch: the masks of a draw are coin tosses that no
+// branch predictor can guess.
 template <typename T, typename M>
 VELDRAN_LANEWISE T Choose(M mask, T yes, T no) {
   if constexpr (IsScalar<T>) {
-    return mask ? yes : no;
+    const std::uint64_t set = 0 - static_cast<std::uint64_t>(mask);
+    const std::uint64_t bits =
+        (BitCast<std::uint64_t>(yes) & set) | (BitCast<std::uint64_t>(no) & ~set);
+    return BitCast<T>(bits);
   } else {
     return (T)(((M)yes & mask) | ((M)no & ~mask));
   }
@@ -101,6 +106,34 @@ VELDRAN_LANEWISE D RealOfWord(Words<D> word) {
   const Words<D> exponentOf84 = Words<D>{} + 0x4530000000000000u;
   const D high = RealOfBits<D>((word >> 32) | exponentOf84) - 0x1p84;  // (word >> 32) 2^32
   return high + RealOfSmallWord<D>(word & 0xFFFFFFFFu);
+}
+
+// c[0] + c[1] x + ... + c[N - 1] x^(N - 1) by Estrin's scheme: the lower
+// half of the coefficients (a power of two of them) plus x^half times the
+// upper half, each half alike, down to c[k] + c[k + 1] x. Its chain of
+// dependent operations grows with log N, not with N as Horner's rule's
+// does, so that the evaluations of neighbouring draws overlap.
+template <int First, int Count, int N, typename D>
+VELDRAN_LANEWISE D PolynomialPart(const double (&c)[N], const D (&powers)[4]) {
+  if constexpr (Count == 1) {
+    return D{} + c[First];
+  } else {
+    constexpr int Level = Count > 8 ? 3 : Count > 4 ? 2 : Count > 2 ? 1 : 0;
+    constexpr int Half = 1 << Level;
+    const D low = PolynomialPart<First, Half>(c, powers);
+    const D high = PolynomialPart<First + Half, Count - Half>(c, powers);
+    return low + powers[Level] * high;
+  }
+}
+
+template <int N, typename D>
+VELDRAN_LANEWISE D Polynomial(const double (&c)[N], D x) {
+  static_assert(N >= 1 && N <= 16);
+  D powers[4] = {x, x, x, x};  // x, x^2, x^4, x^8 as far as needed
+  for (int k = 1; k < 4 && (1 << k) < N; ++k) {
+    powers[k] = powers[k - 1] * powers[k - 1];
+  }
+  return PolynomialPart<0, N>(c, powers);
 }
 
 // The operations a vector unit has its own instructions for, written

@@ -133,16 +133,6 @@ inline constexpr double FarTailDenominator[8] = {1.0,
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
 
-// c[0] + c[1] x + ... + c[n - 1] x^(n - 1), by Horner's rule.
-template <int N, typename D>
-VELDRAN_LANEWISE D Polynomial(const double (&c)[N], D x) {
-  D sum = D{} + c[N - 1];
-  for (int k = N - 2; k >= 0; --k) {
-    sum = sum * x + c[k];
-  }
-  return sum;
-}
-
 // Where an accepted word lies: a words from the median and b beyond it,
 // above the median or below.
 template <typename W>
@@ -184,13 +174,15 @@ VELDRAN_LANEWISE PendingQuotient<D> TailQuotient(D p) {
   const D rootOfTwice = Lanes::Sqrt(logOfInverse + logOfInverse);
   const D s = rootOfTwice * InverseSqrt2;
   const D u = s - NearTailCentre;
-  PendingQuotient<D> near{rootOfTwice, D{} - 1.0, Polynomial(NearTailNumerator, u),
-                          Polynomial(NearTailDenominator, u)};
+  PendingQuotient<D> near{rootOfTwice, D{} - 1.0, lanewise::Polynomial(NearTailNumerator, u),
+                          lanewise::Polynomial(NearTailDenominator, u)};
   const auto far = s > FarTailBound;
   if (Lanes::AnyLane(far)) {  // below p = e^-25: hardly ever
     const D v = s - FarTailCentre;
-    near.numerator = lanewise::Choose(far, Polynomial(FarTailNumerator, v), near.numerator);
-    near.denominator = lanewise::Choose(far, Polynomial(FarTailDenominator, v), near.denominator);
+    near.numerator =
+        lanewise::Choose(far, lanewise::Polynomial(FarTailNumerator, v), near.numerator);
+    near.denominator =
+        lanewise::Choose(far, lanewise::Polynomial(FarTailDenominator, v), near.denominator);
   }
   return near;
 }
@@ -218,8 +210,8 @@ VELDRAN_LANEWISE D NormalOfAcceptedWord(lanewise::Words<D> word, lanewise::Words
   const D x = (lanewise::RealOfWord<D>(place.fromMedian) + 0.5) * 0x1p-64;
   const D y = x * x;
   const D r = CentralOffset - y;
-  PendingQuotient<D> quotient{x * CentralValue, y * x, Polynomial(CentralNumerator, r),
-                              Polynomial(CentralDenominator, r)};
+  PendingQuotient<D> quotient{x * CentralValue, y * x, lanewise::Polynomial(CentralNumerator, r),
+                              lanewise::Polynomial(CentralDenominator, r)};
   const auto tail = x > CentralBound;
   if (Lanes::AnyLane(tail)) {
     const D p = (lanewise::RealOfWord<D>(place.beyondIt) + 0.5) * 0x1p-64;

@@ -63,7 +63,7 @@ TEST(SameBits, NormalValuesOfWords) {
     inLanes.Add(z[0]);
     inLanes.Add(z[1]);
   }
-  EXPECT_EQ(alone.Value(), 0x2e56e86d8d99fe90u);
+  EXPECT_EQ(alone.Value(), 0xb9ad76796af81372u);
   EXPECT_EQ(inLanes.Value(), alone.Value());
 }
 
@@ -79,7 +79,7 @@ TEST(SameBits, LogarithmExponentialAndHalfSpacings) {
   }
   digest.Add(HalfSpacingCosine(4));
   digest.Add(HalfSpacingCosine(8));
-  EXPECT_EQ(digest.Value(), 0x6000512419cb0f90u);
+  EXPECT_EQ(digest.Value(), 0x1803cd480e000829u);
 }
 
 }  // namespace
