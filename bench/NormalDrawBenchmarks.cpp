@@ -8,10 +8,7 @@
 
 #include "common/NormalDraw.h"
 #include "common/Random.h"
-
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#endif
+#include "common/tests/X86Lanes.h"
 
 namespace veldran {
 namespace {
@@ -97,41 +94,18 @@ BENCHMARK(BM_NormalOfWordInLanes<2>);
 BENCHMARK(BM_NormalOfWordInLanes<4>);
 BENCHMARK(BM_NormalOfWordInLanes<8>);
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#pragma GCC push_options
-#pragma GCC target("avx2")
-struct Avx2Lanes {
-  typedef double D __attribute__((vector_size(32)));
-  typedef std::uint64_t W __attribute__((vector_size(32)));
-  static D Sqrt(D x) { return _mm256_sqrt_pd(x); }
-  template <typename M>
-  static bool AnyLane(M mask) {
-    return _mm256_movemask_pd((__m256d)mask) != 0;
-  }
-};
-void SumInAvx2Lanes(const WordsAndResidues& draws, double* out) {
-  Avx2Lanes::D sum{};
-  for (std::size_t i = 0; i < Words; i += 4) {
-    Avx2Lanes::W word;
-    Avx2Lanes::W residue;
-    __builtin_memcpy(&word, &draws.words[i], sizeof word);
-    __builtin_memcpy(&residue, &draws.residues[i], sizeof residue);
-    sum += NormalOfAcceptedWord<Avx2Lanes::D, Avx2Lanes>(word, residue);
-  }
-  __builtin_memcpy(out, &sum, sizeof sum);
-}
-#pragma GCC pop_options
-
+#if VELDRAN_X86_TEST_LANES
 void BM_NormalOfWordInAvx2Lanes(benchmark::State& state) {
   if (!__builtin_cpu_supports("avx2")) {
     state.SkipWithError("this processor has no AVX2");
     return;
   }
   const WordsAndResidues& draws = Draws();
-  double sums[4];
+  std::vector<double> normals(Words);
   for (auto _ : state) {
-    SumInAvx2Lanes(draws, sums);
-    benchmark::DoNotOptimize(sums);
+    test::avx2::NormalsOfWords(draws.words.data(), draws.residues.data(), Words, normals.data());
+    benchmark::DoNotOptimize(normals.data());
+    benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * Words));
 }

@@ -35,12 +35,15 @@ std::vector<double> OverTheBinades(int count, std::uint64_t lowest, std::uint64_
   return values;
 }
 
-double WorstLogUlps(const std::vector<double>& values) {
+// The largest error of one of our functions against MPFR's over the
+// values, each within an ulp.
+double WorstUlps(const std::vector<double>& values, double (*ours)(double),
+                 int (*exact)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t)) {
   double worst = 0.0;
   for (const double x : values) {
-    Exact exact(x);
-    mpfr_log(exact.get(), exact.get(), MPFR_RNDN);
-    const double ulps = test::UlpsFrom(NaturalLog(x), exact.get());
+    Exact value(x);
+    exact(value.get(), value.get(), MPFR_RNDN);
+    const double ulps = test::UlpsFrom(ours(x), value.get());
     EXPECT_LE(ulps, 1.0) << std::hexfloat << x;
     worst = std::max(worst, ulps);
   }
@@ -59,7 +62,7 @@ TEST(NaturalLog, IsWithinAnUlpOverEveryBinade) {
     values.push_back(std::ldexp(elementary::Sqrt2, static_cast<int>(random() % 200) - 100) *
                      (1.0 + static_cast<double>(static_cast<int>(random() % 200) - 100) * 0x1p-52));
   }
-  RecordProperty("WorstUlps", std::to_string(WorstLogUlps(values)));
+  RecordProperty("WorstUlps", std::to_string(WorstUlps(values, NaturalLog, mpfr_log)));
 }
 
 TEST(NaturalLog, SpecialValues) {
@@ -75,18 +78,6 @@ TEST(NaturalLog, SpecialValues) {
   Exact exact(smallest);
   mpfr_log(exact.get(), exact.get(), MPFR_RNDN);
   EXPECT_LE(test::UlpsFrom(NaturalLog(smallest), exact.get()), 1.0);
-}
-
-double WorstExpUlps(const std::vector<double>& values) {
-  double worst = 0.0;
-  for (const double x : values) {
-    Exact exact(x);
-    mpfr_exp(exact.get(), exact.get(), MPFR_RNDN);
-    const double ulps = test::UlpsFrom(NaturalExp(x), exact.get());
-    EXPECT_LE(ulps, 1.0) << std::hexfloat << x;
-    worst = std::max(worst, ulps);
-  }
-  return worst;
 }
 
 TEST(NaturalExp, IsWithinAnUlpOverItsRange) {
@@ -105,7 +96,7 @@ TEST(NaturalExp, IsWithinAnUlpOverItsRange) {
     values.push_back(709.782712893384 - k * 1e-3);
     values.push_back(-708.3 - k * 1e-3);  // the subnormal results
   }
-  RecordProperty("WorstUlps", std::to_string(WorstExpUlps(values)));
+  RecordProperty("WorstUlps", std::to_string(WorstUlps(values, NaturalExp, mpfr_exp)));
 }
 
 TEST(NaturalExp, SpecialValues) {

@@ -20,10 +20,7 @@
 #include "common/NormalDraw.h"
 #include "common/Random.h"
 #include "common/tests/MpfrNumbers.h"
-
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#endif
+#include "common/tests/X86Lanes.h"
 
 namespace veldran {
 namespace {
@@ -552,67 +549,31 @@ TEST(NormalDraw, EveryLaneOfAVectorHasTheScalarsBits) {
   EXPECT_EQ(BitsInLanes<8>(words), alone);
 }
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#if VELDRAN_X86_TEST_LANES
 // Inlined into functions built for AVX2 and AVX-512, as a lane kernel
-// builds it, with the vector units' own square root. Each function is
-// defined inside its target's region, so that it is built for it.
-#pragma GCC push_options
-#pragma GCC target("avx2")
-struct Avx2Lanes {
-  typedef double D __attribute__((vector_size(32)));
-  typedef std::uint64_t W __attribute__((vector_size(32)));
-  static D Sqrt(D x) { return _mm256_sqrt_pd(x); }
-  template <typename M>
-  static bool AnyLane(M mask) {
-    return _mm256_movemask_pd((__m256d)mask) != 0;
-  }
-};
-void BitsInAvx2Lanes(const std::uint64_t* words, std::size_t count, std::uint64_t* bits) {
-  using D = Avx2Lanes::D;
-  using W = Avx2Lanes::W;
-  for (std::size_t i = 0; i < count; i += 4) {
-    W word;
-    __builtin_memcpy(&word, words + i, sizeof word);
-    const D z = NormalOfAcceptedWord<D, Avx2Lanes>(word, word % 10);
-    __builtin_memcpy(bits + i, &z, sizeof z);
-  }
-}
-#pragma GCC pop_options
-
-#pragma GCC push_options
-#pragma GCC target("avx512f,avx512dq")
-struct Avx512Lanes {
-  typedef double D __attribute__((vector_size(64)));
-  typedef std::uint64_t W __attribute__((vector_size(64)));
-  static D Sqrt(D x) { return _mm512_maskz_sqrt_pd(0xFF, x); }
-  template <typename M>
-  static bool AnyLane(M mask) {
-    return _mm512_test_epi64_mask((__m512i)mask, (__m512i)mask) != 0;
-  }
-};
-void BitsInAvx512Lanes(const std::uint64_t* words, std::size_t count, std::uint64_t* bits) {
-  using D = Avx512Lanes::D;
-  using W = Avx512Lanes::W;
-  for (std::size_t i = 0; i < count; i += 8) {
-    W word;
-    __builtin_memcpy(&word, words + i, sizeof word);
-    const D z = NormalOfAcceptedWord<D, Avx512Lanes>(word, word % 10);
-    __builtin_memcpy(bits + i, &z, sizeof z);
-  }
-}
-#pragma GCC pop_options
-
+// builds it, with the vector units' own square root.
 TEST(NormalDraw, LanesBuiltForWiderVectorUnitsHaveTheScalarsBits) {
   const std::vector<std::uint64_t> words = WordsForTheLanes();
+  std::vector<std::uint64_t> residues;
+  for (const std::uint64_t word : words) {
+    residues.push_back(word % 10);
+  }
   const std::vector<std::uint64_t> alone = BitsAlone(words);
-  std::vector<std::uint64_t> bits(words.size());
+  std::vector<double> normals(words.size());
+  const auto bits = [&normals] {
+    std::vector<std::uint64_t> all;
+    for (const double z : normals) {
+      all.push_back(BitCast<std::uint64_t>(z));
+    }
+    return all;
+  };
   if (__builtin_cpu_supports("avx2")) {
-    BitsInAvx2Lanes(words.data(), words.size(), bits.data());
-    EXPECT_EQ(bits, alone);
+    test::avx2::NormalsOfWords(words.data(), residues.data(), words.size(), normals.data());
+    EXPECT_EQ(bits(), alone);
   }
   if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq")) {
-    BitsInAvx512Lanes(words.data(), words.size(), bits.data());
-    EXPECT_EQ(bits, alone);
+    test::avx512::NormalsOfWords(words.data(), residues.data(), words.size(), normals.data());
+    EXPECT_EQ(bits(), alone);
   }
 }
 #endif

@@ -14,23 +14,12 @@
 #include "common/Elementary.h"
 #include "common/NormalDraw.h"
 #include "common/Random.h"
+#include "common/tests/BitsDigest.h"
 
 namespace veldran {
 namespace {
 
-class Digest {
- public:
-  void Add(double value) {
-    const auto bits = BitCast<std::uint64_t>(value);
-    for (int byte = 0; byte < 8; ++byte) {
-      hash_ = (hash_ ^ ((bits >> (8 * byte)) & 0xff)) * 0x100000001b3u;  // FNV-1a
-    }
-  }
-  std::uint64_t Value() const { return hash_; }
-
- private:
-  std::uint64_t hash_ = 0xcbf29ce484222325u;
-};
+using test::BitsDigest;
 
 // Words as Random(10) accepts them from one seed, and the outermost and
 // innermost ones.
@@ -51,8 +40,8 @@ std::vector<std::uint64_t> Words() {
 }
 
 TEST(SameBits, NormalValuesOfWords) {
-  Digest alone;
-  Digest inLanes;
+  BitsDigest alone;
+  BitsDigest inLanes;
   const std::vector<std::uint64_t> words = Words();
   typedef double D __attribute__((vector_size(16)));
   for (std::size_t i = 0; i < words.size(); i += 2) {
@@ -68,7 +57,7 @@ TEST(SameBits, NormalValuesOfWords) {
 }
 
 TEST(SameBits, LogarithmExponentialAndHalfSpacings) {
-  Digest digest;
+  BitsDigest digest;
   SplitMix64 generator(0x10ca1u);
   for (int i = 0; i < 100000; ++i) {
     // Every binade of the positive doubles, and arguments over the
