@@ -20,6 +20,7 @@
 #include "common/NormalDraw.h"
 #include "common/Random.h"
 #include "common/tests/MpfrNumbers.h"
+#include "common/tests/SanitizerShare.h"
 #include "common/tests/X86Lanes.h"
 
 namespace veldran {
@@ -257,7 +258,7 @@ struct Draws {
 };
 
 constexpr int BinCount = 100;
-constexpr std::uint64_t DrawCount = 10000000;
+constexpr std::uint64_t DrawCount = 10000000 / test::Share;
 
 std::vector<double> BinEdges() {
   std::vector<double> edges;
@@ -312,21 +313,16 @@ double ChiSquareTail(double chiSquare, int freedom) {
   return upper.Double();
 }
 
-class NormalDrawDistribution : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { draws_ = new Draws(DrawFromTheGenerator(BinEdges())); }
-  static void TearDownTestSuite() { delete draws_; }
-  static const Draws& draws() { return *draws_; }
-
- private:
-  static Draws* draws_;
-};
-Draws* NormalDrawDistribution::draws_ = nullptr;
-
-TEST_F(NormalDrawDistribution, FitsTheNormalByChiSquare) {
+// 10^7 draws (a tenth in unoptimised sanitizer builds) of real generator
+// words, in 100 bins of equal probability: chi-square against the normal
+// distribution, and beyond 3, 4 and 5 standard deviations on either side
+// as many draws as Phi(-s) predicts, within 4 standard deviations of a
+// Poisson count.
+TEST(NormalDraw, DrawsOfGeneratorWordsAreNormal) {
+  const Draws draws = DrawFromTheGenerator(BinEdges());
   const double expected = static_cast<double>(DrawCount) / BinCount;
   double chiSquare = 0.0;
-  for (const std::uint64_t count : draws().bins) {
+  for (const std::uint64_t count : draws.bins) {
     const double difference = static_cast<double>(count) - expected;
     chiSquare += difference * difference / expected;
   }
@@ -334,22 +330,17 @@ TEST_F(NormalDrawDistribution, FitsTheNormalByChiSquare) {
   EXPECT_GT(p, 1e-3) << "chi-square " << chiSquare;
   RecordProperty("ChiSquare", std::to_string(chiSquare));
   RecordProperty("ChiSquareP", std::to_string(p));
-}
-
-// Beyond 3, 4 and 5 standard deviations on either side, as many draws as
-// Phi(-s) predicts, within 4 standard deviations of a Poisson count.
-TEST_F(NormalDrawDistribution, HasTheNormalsTails) {
   for (int s = 0; s < 3; ++s) {
     Exact z(-3.0 - s);
     Exact tail;
     test::NormalCdf(tail.get(), z.get());
-    const double expected = tail.Double() * DrawCount;
+    const double beyond = tail.Double() * DrawCount;
     for (const std::size_t side : {std::size_t{0}, std::size_t{3}}) {
-      const auto count = static_cast<double>(draws().beyond[side + static_cast<std::size_t>(s)]);
-      EXPECT_LE(std::fabs(count - expected), 4.0 * std::sqrt(expected) + 1.0)
-          << (side == 0 ? "below -" : "above ") << 3 + s << ": " << count << " for " << expected;
+      const auto count = static_cast<double>(draws.beyond[side + static_cast<std::size_t>(s)]);
+      EXPECT_LE(std::fabs(count - beyond), 4.0 * std::sqrt(beyond) + 1.0)
+          << (side == 0 ? "below -" : "above ") << 3 + s << ": " << count << " for " << beyond;
       RecordProperty((side == 0 ? "Below-" : "Above") + std::to_string(3 + s),
-                     std::to_string(count) + " for " + std::to_string(expected));
+                     std::to_string(count) + " for " + std::to_string(beyond));
     }
   }
 }
