@@ -13,16 +13,6 @@ namespace veldran {
 
 namespace {
 
-// Rows of the viewport that divide the picture into its bands: each band
-// runs from its upper bound down to the next one.
-constexpr int SpectrumBandTop = 160;
-constexpr int CosineBandTop = 220;
-constexpr int SineBandTop = 280;
-constexpr int ErrorBandTop = 355;
-// The phase plane shares the cosine and sine rows' height left of frame 2.
-constexpr int PlaneBandTop = 270;
-constexpr int PlaneBandBottom = 370;
-
 std::string Format(const char* format, auto... values) {
   char text[160];
   std::snprintf(text, sizeof text, format, values...);

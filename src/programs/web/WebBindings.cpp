@@ -6,9 +6,7 @@
 #include <emscripten/val.h>
 
 #include <atomic>
-#include <charconv>
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <variant>
 #include <vector>
@@ -26,8 +24,8 @@
 #include "statistics/DpskErrorRate.h"
 #include "statistics/EsN0.h"
 #include "statistics/Wilson.h"
+#include "study/StudyArguments.h"
 #include "study/StudyScheduler.h"
-#include "sweeps/SweepText.h"
 #include "web/PointerReadout.h"
 
 namespace veldran {
@@ -92,6 +90,20 @@ class PageRun {
   std::vector<std::uint8_t> rgba_;
 };
 
+// The picture's size and the harmonic of each carrier, 1 to 12: the page's
+// canvas and plots take them from here.
+val Geometry() {
+  val geometry = val::object();
+  geometry.set("width", static_cast<int>(Framebuffer::Width));
+  geometry.set("height", static_cast<int>(Framebuffer::Height));
+  val harmonics = val::array();
+  for (std::int16_t h = 1; h <= CarrierCount; ++h) {
+    harmonics.call<void>("push", static_cast<int>(HarmonicOf(h)));
+  }
+  geometry.set("harmonics", harmonics);
+  return geometry;
+}
+
 // The rules of the seven settings, in file order, for the form.
 val SettingRuleList() {
   val list = val::array();
@@ -134,54 +146,21 @@ std::string WriteSettingsFile(const val& settings) {
   return SettingsFileText(SettingsOf(settings));
 }
 
-// A count as a command line gives it: decimal digits only, within 64 bits.
-std::uint64_t CountOf(const std::string& text, const char* option) {
-  std::uint64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
-    throw std::invalid_argument(std::string(option) +
-                                " must be a whole number of at most "
-                                "20 digits: '" +
-                                text + "'");
-  }
-  return value;
-}
-
 // A study as the arguments of veldran-stats: {sets: ["NAME=VALUE" x 7],
 // sweeps: ["NAME=LIST"...], runs, minErrors, seed} (numbers as decimal
-// text). The base point is the seven --set applied to the sample file.
+// text), built by the study engine as the command line's are.
 std::variant<Study, std::string> StudyOf(const val& arguments) {
-  Study study;
-  study.base = SampleSettings();
-  for (const std::string& text : emscripten::vecFromJSArray<std::string>(arguments["sets"])) {
-    const auto parsed = ParseSettingAssignment(text);
-    if (const auto* refusal = std::get_if<std::string>(&parsed)) {
-      return *refusal;
-    }
-    std::get<SettingAssignment>(parsed).ApplyTo(study.base);
-    study.setTexts.push_back(text);
+  StudyArguments given;
+  given.sets = emscripten::vecFromJSArray<std::string>(arguments["sets"]);
+  given.sweeps = emscripten::vecFromJSArray<std::string>(arguments["sweeps"]);
+  given.runs = arguments["runs"].as<std::string>();
+  given.minErrors = arguments["minErrors"].as<std::string>();
+  given.seed = arguments["seed"].as<std::string>();
+  auto built = BuildStudy(given);
+  if (auto* refusal = std::get_if<std::string>(&built)) {
+    return std::move(*refusal);
   }
-  for (const std::string& text : emscripten::vecFromJSArray<std::string>(arguments["sweeps"])) {
-    auto parsed = ParseSweep(text);
-    if (const auto* refusal = std::get_if<std::string>(&parsed)) {
-      return *refusal;
-    }
-    study.sweeps.push_back(std::get<Sweep>(std::move(parsed)));
-  }
-  if (auto repeated = RepeatedSweep(study.sweeps)) {
-    return *repeated;
-  }
-  try {
-    study.runs = CountOf(arguments["runs"].as<std::string>(), "--runs");
-    study.minErrors = CountOf(arguments["minErrors"].as<std::string>(), "--min-errors");
-    study.seed = CountOf(arguments["seed"].as<std::string>(), "--seed");
-  } catch (const std::invalid_argument& wrong) {
-    return std::string(wrong.what());
-  }
-  if (study.runs == 0) {
-    return std::string("--runs must be at least 1");
-  }
-  return study;
+  return std::get<StudyRequest>(std::move(built)).study;
 }
 
 // The points of a study, {points: [settings...]}, or {refusal}.
@@ -306,6 +285,7 @@ EMSCRIPTEN_BINDINGS(veldran) {
       .function("pixels", &PageRun::Pixels)
       .function("json", &PageRun::Json)
       .function("describe", &PageRun::Describe);
+  emscripten::function("geometry", &Geometry);
   emscripten::function("settingRules", &SettingRuleList);
   emscripten::function("settingRefusal", &SettingRefusal);
   emscripten::function("sampleSettings", &SampleSettingsObject);

@@ -8,11 +8,15 @@ import { saveBlob, saveText } from './downloads.js';
 const compiled = await compileVeldran();
 const veldran = await instantiateVeldran(compiled);
 
+// The picture's size and the carriers' harmonics, as the core has them.
+const { width, height, harmonics } = veldran.geometry();
 const rules = veldran.settingRules();
 const names = rules.map((rule) => rule.name);
 const sample = veldran.sampleSettings();
 const byId = (id) => document.getElementById(id);
 const canvas = byId('picture');
+canvas.width = width;
+canvas.height = height;
 const context = canvas.getContext('2d');
 const message = byId('message');
 const readout = byId('readout');
@@ -26,8 +30,8 @@ window.veldranTimings = { firstPicture: null, redraws: [] };
 
 function fillSoloHarmonics() {
   const select = byId('SoloHarmonic');
-  select.add(new Option('0: all 12 carriers', '0'));
-  for (let k = 7; k <= 29; k += 2) {
+  select.add(new Option(`0: all ${harmonics.length} carriers`, '0'));
+  for (const k of harmonics) {
     select.add(new Option(`${k}: only the carrier on harmonic ${k}`, String(k)));
   }
 }
@@ -54,7 +58,7 @@ function draw() {
   // The pixels are read where the run keeps them, in the module's memory.
   const view = run.pixels();
   const pixels = new Uint8ClampedArray(view.buffer, view.byteOffset, view.length);
-  context.putImageData(new ImageData(pixels, 640, 480), 0, 0);
+  context.putImageData(new ImageData(pixels, width, height), 0, 0);
   shown.run?.delete();
   shown.run = run;
   const timings = window.veldranTimings;
@@ -190,13 +194,13 @@ function saveSettingsFile() {
 function fitPicture() {
   const rem = parseFloat(getComputedStyle(document.documentElement).fontSize);
   const room = canvas.parentElement.clientWidth - 15 * rem;
-  const scale = Math.max(1, Math.min(2, Math.floor(room / 640)));
-  canvas.style.width = `${640 * scale}px`;
+  const scale = Math.max(1, Math.min(2, Math.floor(room / width)));
+  canvas.style.width = `${width * scale}px`;
 }
 
 // The pixel the readout names: under the pointer, or moved with the arrow
 // keys while the picture has the focus.
-const spot = { x: 320, y: 240 };
+const spot = { x: width / 2, y: height / 2 };
 
 function describeSpot() {
   readout.textContent = `(${spot.x}, ${spot.y}) ${shown.run.describe(spot.x, spot.y)}`;
@@ -204,9 +208,9 @@ function describeSpot() {
 
 function describePointer(event) {
   const box = canvas.getBoundingClientRect();
-  const x = Math.floor(((event.clientX - box.left) * 640) / box.width);
-  const y = Math.floor(((event.clientY - box.top) * 480) / box.height);
-  if (x >= 0 && x < 640 && y >= 0 && y < 480) {
+  const x = Math.floor(((event.clientX - box.left) * width) / box.width);
+  const y = Math.floor(((event.clientY - box.top) * height) / box.height);
+  if (x >= 0 && x < width && y >= 0 && y < height) {
     Object.assign(spot, { x, y });
     describeSpot();
   }
@@ -221,8 +225,8 @@ function moveSpot(event) {
   }
   event.preventDefault();
   const size = event.shiftKey ? 10 : 1;
-  spot.x = Math.min(639, Math.max(0, spot.x + step[0] * size));
-  spot.y = Math.min(479, Math.max(0, spot.y + step[1] * size));
+  spot.x = Math.min(width - 1, Math.max(0, spot.x + step[0] * size));
+  spot.y = Math.min(height - 1, Math.max(0, spot.y + step[1] * size));
   describeSpot();
 }
 

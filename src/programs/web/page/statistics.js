@@ -6,9 +6,9 @@ import { saveText } from './downloads.js';
 
 const byId = (id) => document.getElementById(id);
 const MostWorkers = 16;
-const Harmonics = Array.from({ length: 12 }, (_, i) => 7 + 2 * i);
 
 export function startStatistics({ veldran, compiled, baseSettings, names }) {
+  const { harmonics } = veldran.geometry();
   const fields = {
     sweep1Name: byId('sweep1-name'), sweep1Values: byId('sweep1-values'),
     sweep2Name: byId('sweep2-name'), sweep2Values: byId('sweep2-values'),
@@ -84,7 +84,7 @@ export function startStatistics({ veldran, compiled, baseSettings, names }) {
   // have finished the point.
   function pointTotals(point) {
     const totals = { runs: 0, errors: 0, decided: 0, decidedErrors: 0,
-      carriers: Harmonics.map(() => [0, 0]) };
+      carriers: harmonics.map(() => [0, 0]) };
     for (const [worker, progress] of point.progress) {
       const final = point.finals.get(worker);
       totals.runs += (final ?? progress).runs;
@@ -188,7 +188,7 @@ export function startStatistics({ veldran, compiled, baseSettings, names }) {
     const live = running.points.map((point) => ({
       settings: point.settings, errors: point.totals.decidedErrors, decided: point.totals.decided,
       carriers: point.totals.carriers.map(([errors, decided], c) =>
-        ({ harmonic: Harmonics[c], errors, decided })),
+        ({ harmonic: harmonics[c], errors, decided })),
     }));
     drawPlots(live, study);
     status.textContent = `counting on ${running.count} workers: ${rows.reduce((n, r) => n + r.runs, 0)} runs`;

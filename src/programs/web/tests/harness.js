@@ -141,3 +141,18 @@ export function median(values) {
   return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
 }
 
+
+// The built page served, a browser and one page of it open at `query`,
+// for the whole of a test file: `close` ends all three.
+export async function openSite(query = '') {
+  const { server, url } = await serveSite();
+  const browser = await launchBrowser();
+  const page = await openPage(browser, url + query);
+  return {
+    page,
+    async close() {
+      await browser.close();
+      server.close();
+    },
+  };
+}
