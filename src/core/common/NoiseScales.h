@@ -17,13 +17,14 @@ namespace veldran {
 inline constexpr Real NoiseDrawMean = 6553.5;
 
 // Their standard deviation sqrt(42943119.69) (Var v = 2/25 + 65531^2/100,
-// as Es/N0 is derived), rounded to the nearest double. The Es/N0 of the
-// noise takes the variance as the mean square of the ten doubles'
-// deviations from their mean, 42943119.690000005; this double is the
-// nearest to that variance's square root too, and as no double's square
-// is any closer, the Gaussian noise's variance (NoiseDrawDeviation * 1e-5
-// * NoiseLevel / 84)^2 differs from the one Es/N0 is computed with by
-// less than 2^-52 of it: far below the 0.01 dB the figure is written to.
+// as Es/N0 is derived), rounded to the nearest double; it is also the
+// rounded square root of the ten doubles' own variance, 42943119.690000005,
+// and its square lies within 2^-52 of that. The Es/N0 of the noise takes
+// Var w from the ten sample noises w = (v * 1e-5) * L / 84 of each level;
+// the Gaussian noise (NoiseDrawDeviation z * 1e-5) * L / 84 has the
+// variance (NoiseDrawDeviation * 1e-5 * L / 84)^2, the same to 2 parts in
+// 2^52 at every level: far below the 0.01 dB the figure is written to,
+// so Es/N0 is the same figure.
 inline constexpr Real NoiseDrawDeviation = 0x1.999199a0002p+12;  // 6553.100006103981...
 
 constexpr Real CentredNoiseValue(Real v) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "common/DrawBounds.h"
 #include "common/Elementary.h"
 #include "common/Lanewise.h"
 #include "common/Real.h"
@@ -70,7 +71,8 @@ namespace veldran {
 namespace normal_draw {
 
 // The accepted words of Random(10), their number and the words per tenth.
-inline constexpr std::uint64_t RejectedWords = 6;  // 2^64 mod 10
+inline constexpr std::uint64_t RejectedWords = Below10.rejectBelow;  // 2^64 mod 10
+static_assert(Below10.n == 10 && RejectedWords == 6);
 inline constexpr std::uint64_t AcceptedWords = 0 - RejectedWords;
 inline constexpr std::uint64_t WordsPerTenth = AcceptedWords / 10;
 static_assert(WordsPerTenth * 10 == AcceptedWords);

@@ -19,7 +19,7 @@ constexpr double SampleScale(int noiseLevel) {
   return 1e-5 * noiseLevel / 84.0;
 }
 
-// The variance as Es/N0 computes it.
+// The variance of the ten draws' values.
 double DrawVariance() {
   double squares = 0.0;
   for (int r = 0; r < 10; ++r) {
@@ -36,7 +36,8 @@ TEST(NoiseScales, MeanIsTheDrawsMean) {
   }
   EXPECT_EQ(sum / 10.0, NoiseDrawMean);
   for (int level = 0; level <= 99; ++level) {
-    EXPECT_EQ(SampleNoiseMean(level), NoiseDrawMean * SampleScale(level)) << level;
+    const double mean = NoiseDrawMean * SampleScale(level);
+    EXPECT_NEAR(SampleNoiseMean(level), mean, 0x1p-50 * mean) << level;
   }
   // The centred draws: about 0, up to the rounding of 0.2, 0.4, ...
   double centred = 0.0;
@@ -46,10 +47,10 @@ TEST(NoiseScales, MeanIsTheDrawsMean) {
   EXPECT_NEAR(centred, 0.0, 1e-11);
 }
 
-// The square root of the variance as Es/N0 takes it (the ten values'
-// squared deviations from their mean, over 10) and of the exact
-// 42943119.69, both rounded once: the same double.
-TEST(NoiseScales, DeviationIsTheRootOfTheVarianceEsN0IsComputedWith) {
+// The square root of the ten draws' variance (their squared deviations
+// from their mean, over 10) and of the exact 42943119.69, both rounded
+// once: the same double.
+TEST(NoiseScales, DeviationIsTheRootOfTheDrawsVariance) {
   EXPECT_EQ(std::sqrt(DrawVariance()), NoiseDrawDeviation);
   EXPECT_EQ(std::sqrt(42943119.69), NoiseDrawDeviation);
   EXPECT_EQ(GaussianNoiseValue(1.0), NoiseDrawDeviation);
@@ -67,9 +68,10 @@ Binary BinaryOf(double x) {
 }
 
 // NoiseDrawDeviation^2, exactly (as 128-bit integers), lies within 2^-52
-// of the variance Es/N0 is computed with, so the Gaussian noise
-// (NoiseDrawDeviation z * 1e-5) * L has the drawn noise's variance to that;
-// every level's Es/N0 reads the same with either.
+// of the ten draws' variance; the Gaussian noise (NoiseDrawDeviation z *
+// 1e-5) * L / 84 has the variance Es/N0 takes from the sample noises of
+// each level to 2 parts in 2^52, and every level's Es/N0 reads the same
+// with either.
 TEST(NoiseScales, GaussianNoiseHasTheDrawsEsN0) {
   __extension__ typedef unsigned __int128 Wide;
   const Binary deviation = BinaryOf(NoiseDrawDeviation);
@@ -84,6 +86,7 @@ TEST(NoiseScales, GaussianNoiseHasTheDrawsEsN0) {
   for (int level = 1; level <= 99; ++level) {
     const double scale = SampleScale(level);
     const double gaussian = NoiseDrawDeviation * NoiseDrawDeviation * scale * scale;
+    EXPECT_NEAR(gaussian, SampleNoiseVariance(level), 0x1p-50 * gaussian) << level;
     const double esN0 = CarrierBinMagnitude * CarrierBinMagnitude / (FullWindowSamples * gaussian);
     EXPECT_EQ(DecibelsText(10.0 * std::log10(esN0)), *EsN0DecibelsText(level)) << level;
   }
