@@ -1,6 +1,8 @@
-// The normal value of a noise draw's word, alone and in lanes of 2, 4 and 8
-// (plain vectors, built for the baseline) and of 4 built for AVX2, beside
-// the drawn noise's value of the same word (a table of ten), per word.
+// The normal value of a noise draw's word, alone (the run's own function,
+// out of line, with its check and residue) and in lanes of 2, 4 and 8
+// (portable sets, built for the baseline) and of 4 built for AVX2 (from
+// the words and their residues, as a lane kernel has them), beside the
+// drawn noise's value of the same word (a table of ten), per word.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -8,7 +10,7 @@
 
 #include "common/NormalDraw.h"
 #include "common/Random.h"
-#include "common/tests/X86Lanes.h"
+#include "common/tests/VariantLanes.h"
 
 namespace veldran {
 namespace {
@@ -59,7 +61,7 @@ void BM_NormalOfWord(benchmark::State& state) {
   for (auto _ : state) {
     double sum = 0.0;
     for (std::size_t i = 0; i < Words; ++i) {
-      sum += NormalOfAcceptedWord<double>(draws.words[i], draws.residues[i]);
+      sum += NormalOfAcceptedWord(draws.words[i]);
     }
     benchmark::DoNotOptimize(sum);
   }
@@ -67,32 +69,22 @@ void BM_NormalOfWord(benchmark::State& state) {
 }
 BENCHMARK(BM_NormalOfWord);
 
-template <int L>
-struct VectorsOf {
-  typedef double D __attribute__((vector_size(8 * L)));
-};
+using NormalsOfWordsInLanes = void (*)(const std::uint64_t*, const std::uint64_t*, std::size_t,
+                                       double*);
 
-template <int L>
-void BM_NormalOfWordInLanes(benchmark::State& state) {
-  using D = typename VectorsOf<L>::D;
-  using W = lanewise::Words<D>;
+void BM_NormalOfWordInLanes(benchmark::State& state, NormalsOfWordsInLanes normalsOfWords) {
   const WordsAndResidues& draws = Draws();
+  std::vector<double> normals(Words);
   for (auto _ : state) {
-    D sum{};
-    for (std::size_t i = 0; i < Words; i += L) {
-      W word;
-      W residue;
-      __builtin_memcpy(&word, &draws.words[i], sizeof word);
-      __builtin_memcpy(&residue, &draws.residues[i], sizeof residue);
-      sum += NormalOfAcceptedWord<D>(word, residue);
-    }
-    benchmark::DoNotOptimize(sum);
+    normalsOfWords(draws.words.data(), draws.residues.data(), Words, normals.data());
+    benchmark::DoNotOptimize(normals.data());
+    benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * Words));
 }
-BENCHMARK(BM_NormalOfWordInLanes<2>);
-BENCHMARK(BM_NormalOfWordInLanes<4>);
-BENCHMARK(BM_NormalOfWordInLanes<8>);
+BENCHMARK_CAPTURE(BM_NormalOfWordInLanes, portable2, test::portable2::NormalsOfWords);
+BENCHMARK_CAPTURE(BM_NormalOfWordInLanes, portable4, test::portable4::NormalsOfWords);
+BENCHMARK_CAPTURE(BM_NormalOfWordInLanes, portable8, test::portable8::NormalsOfWords);
 
 #if VELDRAN_X86_TEST_LANES
 void BM_NormalOfWordInAvx2Lanes(benchmark::State& state) {
@@ -100,14 +92,7 @@ void BM_NormalOfWordInAvx2Lanes(benchmark::State& state) {
     state.SkipWithError("this processor has no AVX2");
     return;
   }
-  const WordsAndResidues& draws = Draws();
-  std::vector<double> normals(Words);
-  for (auto _ : state) {
-    test::avx2::NormalsOfWords(draws.words.data(), draws.residues.data(), Words, normals.data());
-    benchmark::DoNotOptimize(normals.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * Words));
+  BM_NormalOfWordInLanes(state, test::avx2::NormalsOfWords);
 }
 BENCHMARK(BM_NormalOfWordInAvx2Lanes);
 #endif

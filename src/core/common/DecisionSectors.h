@@ -2,7 +2,6 @@
 
 #include <cstdint>
 
-#include "common/Lanewise.h"
 #include "common/Real.h"
 
 // The decision rules beside the thresholds of the modem's own detector,
@@ -23,44 +22,26 @@ namespace veldran {
 // std::invalid_argument.
 Real HalfSpacingCosine(int pskOrder);
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"
-
 // Whether the aligned point (re, magnitude) lies outside the sector of the
 // symbol sent: for M = 2 re < 0, otherwise re / magnitude < halfSpacing, as
 // the modem's detector compares. A point on a sector's edge is no error,
 // and neither is the point 0 (0 / 0 compares false): a tie between phases
 // goes to the symbol sent.
-template <typename D>
-VELDRAN_LANEWISE lanewise::Mask<D> OutsideSector(int pskOrder, D re, D magnitude,
-                                                 Real halfSpacing) {
-  if (pskOrder == 2) {
-    return re < 0.0;
-  }
-  return re / magnitude < halfSpacing;
-}
+bool OutsideSector(std::int16_t pskOrder, Real re, Real magnitude, Real halfSpacing);
 
 // The ideal decision on the unrounded comparison values of a carrier with
 // the previous frame, dot and cross as the detector forms them before it
-// rounds them, and the turn of the step sent (its cosine and sine).
-// The point is turned back as the detector turns its rounded one,
+// rounds them, and the turn of the step sent (its cosine and sine). The
+// point is turned back as the detector turns its rounded one,
 //
 //   re = dot cos - cross sin,   im = cross cos + dot sin,
 //   magnitude = sqrt(re re + im im),
 //
 // and is an error when OutsideSector(M, re, magnitude, HalfSpacingCosine(M))
 // (passed in as halfSpacing, made once). Every carrier is decided.
-template <typename D, typename Lanes = lanewise::PlainLanes>
-VELDRAN_LANEWISE lanewise::Mask<D> IdealSymbolError(int pskOrder, D dot, D cross, D turnCosine,
-                                                    D turnSine, Real halfSpacing) {
-  const D re = dot * turnCosine - cross * turnSine;
-  if (pskOrder == 2) {
-    return re < 0.0;
-  }
-  const D im = cross * turnCosine + dot * turnSine;
-  return OutsideSector(pskOrder, re, Lanes::Sqrt(re * re + im * im), halfSpacing);
-}
+bool IdealSymbolError(std::int16_t pskOrder, Real dot, Real cross, Real turnCosine, Real turnSine,
+                      Real halfSpacing);
 
-#pragma GCC diagnostic pop
+// Both in every lane of a lane set: common/DecisionSectorsLanes.inc.
 
 }  // namespace veldran

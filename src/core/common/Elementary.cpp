@@ -1,8 +1,21 @@
 #include "common/Elementary.h"
 
+#include <cstdint>
 #include <limits>
 
+#include "common/BitCast.h"
+
 namespace veldran {
+
+// One lane: the logarithm of the run alone.
+namespace one_lane {
+constexpr int L = 1;
+#include "common/LaneScalars.inc"
+#include "common/PortableLanes.inc"
+
+// The lane code, after the set.
+#include "common/ElementaryLanes.inc"
+}  // namespace one_lane
 
 namespace {
 
@@ -51,9 +64,9 @@ Real NaturalLog(Real x) {
     return x;
   }
   if (x < 0x1p-1022) {  // subnormal
-    return elementary::LogOfNormal(x * 0x1p54, 54.0);
+    return one_lane::lanemath::LogOfNormal(x * 0x1p54, 54.0);
   }
-  return elementary::LogOfNormal(x);
+  return one_lane::lanemath::LogOfNormal(x, 0.0);
 }
 
 Real NaturalExp(Real x) {

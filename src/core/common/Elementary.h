@@ -1,6 +1,5 @@
 #pragma once
 
-#include "common/Lanewise.h"
 #include "common/Real.h"
 
 // The natural logarithm and exponential made of IEEE basic operations only
@@ -24,45 +23,20 @@ inline constexpr double LogSeries[10] = {2.0 / 3.0,  2.0 / 5.0,  2.0 / 7.0,  2.0
                                          2.0 / 11.0, 2.0 / 13.0, 2.0 / 15.0, 2.0 / 17.0,
                                          2.0 / 19.0, 2.0 / 21.0};
 
-// ln x for a positive, finite, normal x, and every lane of a vector of
-// them (nothing else is checked: a lane outside gives a meaningless value).
+}  // namespace elementary
+
+// ln x for every double: -infinity at +-0, NaN for x < 0 and NaN, +infinity
+// at +infinity; subnormal x are scaled up by 2^54 first, exactly.
 //
 // x = 2^e m with m in [sqrt(1/2), sqrt(2)), so ln x = e ln 2 + ln m, and
 // with m = 1 + f and s = f / (2 + f),
 //
 //   ln m = 2 atanh s = 2s + s R,   R = 2s^2/3 + 2s^4/5 + 2s^6/7 + ...,
 //
-// a series in s^2 <= 0.0295 whose ten terms leave less than 2^-58 of ln m.
-// As 2s = f - s f, ln m = f - (f^2/2 - s (f^2/2 + R)): the leading f is
-// exact and every rounded part is a small share of the sum.
-// exponentOffset is taken from e, for an x scaled up into the normal range.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"
-
-template <typename D>
-VELDRAN_LANEWISE D LogOfNormal(D x, D exponentOffset = D{}) {
-  using W = lanewise::Words<D>;
-  const W bits = lanewise::BitsOf(x);
-  const W fractionBits = bits & 0x000FFFFFFFFFFFFFu;
-  const D mantissa = lanewise::RealOfBits<D>(fractionBits | (W{} + 0x3FF0000000000000u));
-  const auto above = mantissa > Sqrt2;
-  const D m = lanewise::Choose(above, mantissa * 0.5, mantissa);
-  const D e = ((lanewise::RealOfSmallWord<D>(bits >> 52) - 1023.0) - exponentOffset) +
-              lanewise::Choose(above, D{} + 1.0, D{});
-  const D f = m - 1.0;  // exact: m lies within a factor of 2 of 1
-  const D s = f / (2.0 + f);
-  const D t = s * s;
-  const D r = t * lanewise::Polynomial(LogSeries, t);
-  const D halfSquare = 0.5 * f * f;
-  return e * Ln2High - ((halfSquare - (s * (halfSquare + r) + e * Ln2Low)) - f);
-}
-
-#pragma GCC diagnostic pop
-
-}  // namespace elementary
-
-// ln x for every double: -infinity at +-0, NaN for x < 0 and NaN, +infinity
-// at +infinity; subnormal x are scaled up by 2^54 first, exactly.
+// a series in s^2 <= 0.0295 whose ten terms (LogSeries) leave less than
+// 2^-58 of ln m. As 2s = f - s f, ln m = f - (f^2/2 - s (f^2/2 + R)): the
+// leading f is exact and every rounded part is a small share of the sum.
+// The same in every lane of a lane set: common/ElementaryLanes.inc.
 Real NaturalLog(Real x);
 
 // e^x for every double: +infinity above ln(2^1024) (709.78...), 0 below

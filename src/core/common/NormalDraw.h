@@ -3,8 +3,6 @@
 #include <cstdint>
 
 #include "common/DrawBounds.h"
-#include "common/Elementary.h"
-#include "common/Lanewise.h"
 #include "common/Real.h"
 
 // A standard normal value from one word that Random(10) accepts, such that
@@ -59,9 +57,11 @@
 // T, G and H were expanded from the published coefficients at 300 bits
 // and rounded to double; the tests expand them again with MPFR. The
 // result is within a few ulp of the true quantile of (t + 1/2) / (2^64 - 6)
-// over the whole range (the tests measure it against MPFR), and every lane
-// computes the same operations in the same order: scalar and vector give
-// the same bits, as do all processors, C libraries and WebAssembly. The
+// over the whole range (the tests measure it against MPFR). The lanes of a
+// vector evaluate the central region, and the tail's when any lane lies in
+// it, and choose by a select; every lane computes the same operations in
+// the same order as the run alone, so scalar and vector give the same
+// bits, as do all processors, C libraries and WebAssembly. The
 // values rise strictly with the rank wherever the true quantiles are
 // further apart than the rounding; neighbouring ranks, whose quantiles
 // differ by far less than an ulp, may share a value, or at the border of
@@ -132,102 +132,11 @@ inline constexpr double FarTailDenominator[8] = {1.0,
                                                  1.42151175831644588870e-7,
                                                  2.04426310338993978564e-15};
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"
-
-// Where an accepted word lies: a words from the median and b beyond it,
-// above the median or below.
-template <typename W>
-struct WordPlace {
-  W fromMedian;
-  W beyondIt;
-  lanewise::Mask<W> above;
-};
-
-template <typename W>
-VELDRAN_LANEWISE WordPlace<W> PlaceOf(W word, W residue) {
-  const W one = W{} + 1;
-  // q = (word - 6) div 10: word - residue is a multiple of 10, divided
-  // exactly by a shift and the inverse of 5; residues below 6 are one
-  // multiple of 10 further from 6.
-  const W q =
-      ((word - residue) >> 1) * InverseOfFive - lanewise::Choose(residue < W{} + 6, one, W{});
-  const auto above = residue <= W{} + 4;
-  const W tenth = lanewise::Choose(above, residue, 9 - residue);  // tenths from the median
-  const W place = lanewise::Choose(above, q, (WordsPerTenth - 1) - q);
-  const W fromMedian = tenth * WordsPerTenth + place;
-  return {fromMedian, (HalfOfTheWords - 1) - fromMedian, above};
-}
-
-// A rational value about to be divided: z = offset + factor num / den.
-template <typename D>
-struct PendingQuotient {
-  D offset;
-  D factor;
-  D numerator;
-  D denominator;
-};
-
-// sqrt(2) s - G(u) / D(u) for the tail probability p, sqrt(2) s rounded
-// once as sqrt(2 ln(1/p)).
-template <typename D, typename Lanes>
-VELDRAN_LANEWISE PendingQuotient<D> TailQuotient(D p) {
-  const D logOfInverse = -elementary::LogOfNormal(p);
-  const D rootOfTwice = Lanes::Sqrt(logOfInverse + logOfInverse);
-  const D s = rootOfTwice * InverseSqrt2;
-  const D u = s - NearTailCentre;
-  PendingQuotient<D> near{rootOfTwice, D{} - 1.0, lanewise::Polynomial(NearTailNumerator, u),
-                          lanewise::Polynomial(NearTailDenominator, u)};
-  const auto far = s > FarTailBound;
-  if (Lanes::AnyLane(far)) {  // below p = e^-25: hardly ever
-    const D v = s - FarTailCentre;
-    near.numerator =
-        lanewise::Choose(far, lanewise::Polynomial(FarTailNumerator, v), near.numerator);
-    near.denominator =
-        lanewise::Choose(far, lanewise::Polynomial(FarTailDenominator, v), near.denominator);
-  }
-  return near;
-}
-
-template <typename D, typename M>
-VELDRAN_LANEWISE PendingQuotient<D> Choose(M mask, const PendingQuotient<D>& yes,
-                                           const PendingQuotient<D>& no) {
-  return {lanewise::Choose(mask, yes.offset, no.offset),
-          lanewise::Choose(mask, yes.factor, no.factor),
-          lanewise::Choose(mask, yes.numerator, no.numerator),
-          lanewise::Choose(mask, yes.denominator, no.denominator)};
-}
-
 }  // namespace normal_draw
 
-// z for an accepted word and its residue word mod 10, in every lane. Each
-// lane evaluates the central region, and the tail's when any lane lies in
-// the tail (a scalar: when it does); the region is chosen by a select, and
-// the one division is made once. Lanes supplies Sqrt and AnyLane (see
-// lanewise::PlainLanes).
-template <typename D, typename Lanes = lanewise::PlainLanes>
-VELDRAN_LANEWISE D NormalOfAcceptedWord(lanewise::Words<D> word, lanewise::Words<D> residue) {
-  using namespace normal_draw;
-  const WordPlace<lanewise::Words<D>> place = PlaceOf(word, residue);
-  const D x = (lanewise::RealOfWord<D>(place.fromMedian) + 0.5) * 0x1p-64;
-  const D y = x * x;
-  const D r = CentralOffset - y;
-  PendingQuotient<D> quotient{x * CentralValue, y * x, lanewise::Polynomial(CentralNumerator, r),
-                              lanewise::Polynomial(CentralDenominator, r)};
-  const auto tail = x > CentralBound;
-  if (Lanes::AnyLane(tail)) {
-    const D p = (lanewise::RealOfWord<D>(place.beyondIt) + 0.5) * 0x1p-64;
-    quotient = Choose(tail, TailQuotient<D, Lanes>(p), quotient);
-  }
-  const D magnitude =
-      quotient.offset + quotient.factor * (quotient.numerator / quotient.denominator);
-  return lanewise::Choose(place.above, magnitude, -magnitude);
-}
-
-#pragma GCC diagnostic pop
-
-// The same for one word: word mod 10 taken here. A word below 6 is not
-// accepted by Random(10) and is a std::invalid_argument.
+// z for one accepted word, word mod 10 taken here. A word below 6 is not
+// accepted by Random(10) and is a std::invalid_argument. In every lane of
+// a lane set, from the word and its residue: common/NormalDrawLanes.inc.
 Real NormalOfAcceptedWord(std::uint64_t word);
 
 }  // namespace veldran

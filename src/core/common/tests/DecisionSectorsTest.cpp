@@ -13,6 +13,7 @@
 #include "common/DecisionSectors.h"
 #include "common/Trigonometry.h"
 #include "common/tests/MpfrNumbers.h"
+#include "common/tests/VariantLanes.h"
 
 namespace veldran {
 namespace {
@@ -92,24 +93,20 @@ TEST(DecisionSectors, IdealDecisionOnTheUnroundedValues) {
   };
   for (const IdealCase& c : cases) {
     const SineCosine turn = SinCos(c.step);
-    EXPECT_EQ(IdealSymbolError(c.pskOrder, c.dot, c.cross, turn.cosine, turn.sine,
-                               HalfSpacingCosine(c.pskOrder)),
+    EXPECT_EQ(IdealSymbolError(static_cast<std::int16_t>(c.pskOrder), c.dot, c.cross, turn.cosine,
+                               turn.sine, HalfSpacingCosine(c.pskOrder)),
               c.error)
         << c.pskOrder << " step " << c.step << ": " << c.dot << ", " << c.cross;
   }
 }
 
-template <int L>
-struct VectorsOf {
-  typedef double D __attribute__((vector_size(8 * L)));
-};
-
-template <int L>
-void ExpectLanesDecideAsAlone(int pskOrder) {
-  using D = typename VectorsOf<L>::D;
-  std::mt19937_64 random(static_cast<std::uint64_t>(pskOrder * 10 + L));
+// A lane set's ideal decision, D and I its vector types.
+template <typename D, typename I>
+void ExpectLanesDecideAsAlone(I (*inLanes)(std::int16_t, D, D, D, D, Real), std::int16_t m) {
+  constexpr int L = sizeof(D) / sizeof(double);
+  std::mt19937_64 random(static_cast<std::uint64_t>(m * 10 + L));
   std::uniform_real_distribution<double> value(-700.0, 700.0);
-  const double halfSpacing = HalfSpacingCosine(pskOrder);
+  const double halfSpacing = HalfSpacingCosine(m);
   for (int i = 0; i < 20000; ++i) {
     D dot;
     D cross;
@@ -122,19 +119,19 @@ void ExpectLanesDecideAsAlone(int pskOrder) {
       cosine[lane] = turn.cosine;
       sine[lane] = turn.sine;
     }
-    const auto errors = IdealSymbolError(pskOrder, dot, cross, cosine, sine, halfSpacing);
+    const I errors = inLanes(m, dot, cross, cosine, sine, halfSpacing);
     for (int lane = 0; lane < L; ++lane) {
-      ASSERT_EQ(errors[lane] != 0, IdealSymbolError(pskOrder, dot[lane], cross[lane], cosine[lane],
-                                                    sine[lane], halfSpacing));
+      ASSERT_EQ(errors[lane] != 0,
+                IdealSymbolError(m, dot[lane], cross[lane], cosine[lane], sine[lane], halfSpacing));
     }
   }
 }
 
 TEST(DecisionSectors, EveryLaneDecidesAsAlone) {
-  for (const int m : {2, 4, 8}) {
-    ExpectLanesDecideAsAlone<2>(m);
-    ExpectLanesDecideAsAlone<4>(m);
-    ExpectLanesDecideAsAlone<8>(m);
+  for (const std::int16_t m : {2, 4, 8}) {
+    ExpectLanesDecideAsAlone(test::portable2::lanemath::IdealSymbolError, m);
+    ExpectLanesDecideAsAlone(test::portable4::lanemath::IdealSymbolError, m);
+    ExpectLanesDecideAsAlone(test::portable8::lanemath::IdealSymbolError, m);
   }
 }
 

@@ -21,7 +21,7 @@
 #include "common/Random.h"
 #include "common/tests/MpfrNumbers.h"
 #include "common/tests/SanitizerShare.h"
-#include "common/tests/X86Lanes.h"
+#include "common/tests/VariantLanes.h"
 
 namespace veldran {
 namespace {
@@ -499,31 +499,6 @@ std::vector<std::uint64_t> WordsForTheLanes() {
   return words;
 }
 
-template <int L>
-struct VectorsOf {
-  typedef double D __attribute__((vector_size(8 * L)));
-};
-
-template <int L>
-std::vector<std::uint64_t> BitsInLanes(const std::vector<std::uint64_t>& words) {
-  using D = typename VectorsOf<L>::D;
-  using W = lanewise::Words<D>;
-  std::vector<std::uint64_t> bits;
-  for (std::size_t i = 0; i < words.size(); i += L) {
-    W word;
-    W residue;
-    for (int lane = 0; lane < L; ++lane) {
-      word[lane] = words[i + static_cast<std::size_t>(lane)];
-      residue[lane] = word[lane] % 10;
-    }
-    const D z = NormalOfAcceptedWord<D>(word, residue);
-    for (int lane = 0; lane < L; ++lane) {
-      bits.push_back(BitCast<std::uint64_t>(z[lane]));
-    }
-  }
-  return bits;
-}
-
 std::vector<std::uint64_t> BitsAlone(const std::vector<std::uint64_t>& words) {
   std::vector<std::uint64_t> bits;
   for (const std::uint64_t word : words) {
@@ -532,39 +507,43 @@ std::vector<std::uint64_t> BitsAlone(const std::vector<std::uint64_t>& words) {
   return bits;
 }
 
-TEST(NormalDraw, EveryLaneOfAVectorHasTheScalarsBits) {
-  const std::vector<std::uint64_t> words = WordsForTheLanes();
-  const std::vector<std::uint64_t> alone = BitsAlone(words);
-  EXPECT_EQ(BitsInLanes<2>(words), alone);
-  EXPECT_EQ(BitsInLanes<4>(words), alone);
-  EXPECT_EQ(BitsInLanes<8>(words), alone);
-}
+using NormalsOfWordsInLanes = void (*)(const std::uint64_t*, const std::uint64_t*, std::size_t,
+                                       double*);
 
-#if VELDRAN_X86_TEST_LANES
-// Inlined into functions built for AVX2 and AVX-512, as a lane kernel
-// builds it, with the vector units' own square root.
-TEST(NormalDraw, LanesBuiltForWiderVectorUnitsHaveTheScalarsBits) {
-  const std::vector<std::uint64_t> words = WordsForTheLanes();
+std::vector<std::uint64_t> BitsInLanes(NormalsOfWordsInLanes normals,
+                                       const std::vector<std::uint64_t>& words) {
   std::vector<std::uint64_t> residues;
   for (const std::uint64_t word : words) {
     residues.push_back(word % 10);
   }
+  std::vector<double> z(words.size());
+  normals(words.data(), residues.data(), words.size(), z.data());
+  std::vector<std::uint64_t> bits;
+  for (const double value : z) {
+    bits.push_back(BitCast<std::uint64_t>(value));
+  }
+  return bits;
+}
+
+TEST(NormalDraw, EveryLaneOfAVectorHasTheScalarsBits) {
+  const std::vector<std::uint64_t> words = WordsForTheLanes();
   const std::vector<std::uint64_t> alone = BitsAlone(words);
-  std::vector<double> normals(words.size());
-  const auto bits = [&normals] {
-    std::vector<std::uint64_t> all;
-    for (const double z : normals) {
-      all.push_back(BitCast<std::uint64_t>(z));
-    }
-    return all;
-  };
+  EXPECT_EQ(BitsInLanes(test::portable2::NormalsOfWords, words), alone);
+  EXPECT_EQ(BitsInLanes(test::portable4::NormalsOfWords, words), alone);
+  EXPECT_EQ(BitsInLanes(test::portable8::NormalsOfWords, words), alone);
+}
+
+#if VELDRAN_X86_TEST_LANES
+// Built for AVX2 and AVX-512, as a lane kernel builds them, with the
+// vector units' own square root.
+TEST(NormalDraw, LanesBuiltForWiderVectorUnitsHaveTheScalarsBits) {
+  const std::vector<std::uint64_t> words = WordsForTheLanes();
+  const std::vector<std::uint64_t> alone = BitsAlone(words);
   if (__builtin_cpu_supports("avx2")) {
-    test::avx2::NormalsOfWords(words.data(), residues.data(), words.size(), normals.data());
-    EXPECT_EQ(bits(), alone);
+    EXPECT_EQ(BitsInLanes(test::avx2::NormalsOfWords, words), alone);
   }
   if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq")) {
-    test::avx512::NormalsOfWords(words.data(), residues.data(), words.size(), normals.data());
-    EXPECT_EQ(bits(), alone);
+    EXPECT_EQ(BitsInLanes(test::avx512::NormalsOfWords, words), alone);
   }
 }
 #endif
@@ -580,11 +559,13 @@ TEST(NormalDraw, PlacesWordsAsTheirRankDoes) {
   for (const std::uint64_t word : words) {
     const std::uint64_t rank = RankOf(word);
     ASSERT_EQ(WordOfRank(rank), word);
-    const normal_draw::WordPlace<std::uint64_t> place = normal_draw::PlaceOf(word, word % 10);
+    const test::portable2::lanemath::WordPlace place = test::portable2::lanemath::PlaceOf(
+        test::portable2::U{} + word, test::portable2::U{} + word % 10);
     const bool above = rank >= HalfOfTheWords;
-    ASSERT_EQ(place.above, above) << word;
-    ASSERT_EQ(place.fromMedian, above ? rank - HalfOfTheWords : HalfOfTheWords - 1 - rank) << word;
-    ASSERT_EQ(place.fromMedian + place.beyondIt, HalfOfTheWords - 1) << word;
+    ASSERT_EQ(place.above[1] != 0, above) << word;
+    ASSERT_EQ(place.fromMedian[1], above ? rank - HalfOfTheWords : HalfOfTheWords - 1 - rank)
+        << word;
+    ASSERT_EQ(place.fromMedian[1] + place.beyondIt[1], HalfOfTheWords - 1) << word;
   }
 }
 

@@ -15,6 +15,7 @@
 #include "common/NormalDraw.h"
 #include "common/Random.h"
 #include "common/tests/BitsDigest.h"
+#include "common/tests/VariantLanes.h"
 
 namespace veldran {
 namespace {
@@ -43,14 +44,15 @@ TEST(SameBits, NormalValuesOfWords) {
   BitsDigest alone;
   BitsDigest inLanes;
   const std::vector<std::uint64_t> words = Words();
-  typedef double D __attribute__((vector_size(16)));
-  for (std::size_t i = 0; i < words.size(); i += 2) {
-    alone.Add(NormalOfAcceptedWord(words[i]));
-    alone.Add(NormalOfAcceptedWord(words[i + 1]));
-    const lanewise::Words<D> word{words[i], words[i + 1]};
-    const D z = NormalOfAcceptedWord<D>(word, word % 10);
-    inLanes.Add(z[0]);
-    inLanes.Add(z[1]);
+  std::vector<std::uint64_t> residues;
+  for (const std::uint64_t word : words) {
+    alone.Add(NormalOfAcceptedWord(word));
+    residues.push_back(word % 10);
+  }
+  std::vector<double> normals(words.size());
+  test::portable2::NormalsOfWords(words.data(), residues.data(), words.size(), normals.data());
+  for (const double z : normals) {
+    inLanes.Add(z);
   }
   EXPECT_EQ(alone.Value(), 0xb9ad76796af81372u);
   EXPECT_EQ(inLanes.Value(), alone.Value());
