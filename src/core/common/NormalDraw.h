@@ -55,17 +55,18 @@
 //    sqrt(2) s is rounded once.
 //
 // T, G and H were expanded from the published coefficients at 300 bits
-// and rounded to double; the tests expand them again with MPFR. The
-// result is within a few ulp of the true quantile of (t + 1/2) / (2^64 - 6)
-// over the whole range (the tests measure it against MPFR). The lanes of a
-// vector evaluate the central region, and the tail's when any lane lies in
-// it, and choose by a select; every lane computes the same operations in
-// the same order as the run alone, so scalar and vector give the same
-// bits, as do all processors, C libraries and WebAssembly. The
-// values rise strictly with the rank wherever the true quantiles are
-// further apart than the rounding; neighbouring ranks, whose quantiles
-// differ by far less than an ulp, may share a value, or at the border of
-// two regions fall back by an ulp.
+// and rounded to double; the tests expand them again with MPFR. Every
+// polynomial is evaluated by Estrin's scheme. The result is within a few
+// ulp of the true quantile of (t + 1/2) / (2^64 - 6) over the whole range
+// (the tests measure it against MPFR). The lanes of a vector evaluate the
+// central region, and the tail's when any lane lies in it, and choose by a
+// select; every lane computes the same operations in the same order as the
+// run alone, so scalar and vector give the same bits, as do all
+// processors, C libraries and WebAssembly. The values rise strictly with
+// the rank wherever the true quantiles are further apart than the
+// rounding; neighbouring ranks, whose quantiles differ by far less than an
+// ulp, may share a value, or at the border of two regions fall back by an
+// ulp.
 namespace veldran {
 
 namespace normal_draw {
