@@ -5,7 +5,11 @@
 #include <stdexcept>
 
 #include "common/Arithmetic.h"
+#include "common/DecisionSectors.h"
 #include "common/DrawBounds.h"
+#include "common/Elementary.h"
+#include "common/NoiseScales.h"
+#include "common/NormalDraw.h"
 #include "common/Real.h"
 #include "common/RunConstants.h"
 #include "lanes/LaneTargets.h"

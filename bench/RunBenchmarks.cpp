@@ -84,6 +84,57 @@ void BM_CountedRunsInLanes(benchmark::State& state) {
 }
 BENCHMARK(BM_CountedRunsInLanes)->ArgName("lanes")->Arg(1)->Arg(2)->Arg(4)->Arg(8);
 
+// The same under a variant of the model: range(1) is the noise model,
+// range(2) the detector (ModelVariant's order).
+void BM_CountedRunsOfVariant(benchmark::State& state) {
+  const auto width = static_cast<LaneWidth>(state.range(0));
+  if (!ProcessorRuns(width)) {
+    state.SkipWithError("this processor has no lanes of this width");
+    return;
+  }
+  const ModelVariant variant{static_cast<NoiseModel>(state.range(1)),
+                             static_cast<DetectorModel>(state.range(2))};
+  const RunTables tables(SampleSettings(), variant);
+  std::vector<std::uint64_t> seeds(1024);
+  std::vector<RunDecisions> decisions(seeds.size());
+  std::uint64_t seed = Seed;
+  for (auto _ : state) {
+    for (std::uint64_t& s : seeds) {
+      s = seed++;
+    }
+    DecideRuns(tables, width, seeds, decisions);
+    benchmark::DoNotOptimize(decisions.data());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(seeds.size()));
+  state.SetLabel(VariantText(variant).empty() ? "spec" : VariantText(variant));
+}
+BENCHMARK(BM_CountedRunsOfVariant)
+    ->ArgNames({"lanes", "noise", "detector"})
+    ->ArgsProduct({{2, 4, 8}, {0, 1, 2}, {0, 1, 2}});
+
+// The runs under the five models of the chain at once, as --explain counts
+// them; items are runs (each counted five times).
+void BM_CountedChainRuns(benchmark::State& state) {
+  const auto width = static_cast<LaneWidth>(state.range(0));
+  if (!ProcessorRuns(width)) {
+    state.SkipWithError("this processor has no lanes of this width");
+    return;
+  }
+  const RunTables tables(SampleSettings());
+  std::vector<std::uint64_t> seeds(1024);
+  std::vector<ChainDecisions> decisions(seeds.size());
+  std::uint64_t seed = Seed;
+  for (auto _ : state) {
+    for (std::uint64_t& s : seeds) {
+      s = seed++;
+    }
+    DecideChainRuns(tables, width, seeds, decisions);
+    benchmark::DoNotOptimize(decisions.data());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(seeds.size()));
+}
+BENCHMARK(BM_CountedChainRuns)->ArgName("lanes")->Arg(1)->Arg(2)->Arg(4)->Arg(8);
+
 // The machine's floor for the counted run: its draws, multiply-adds,
 // divisions and square roots in the widest lanes this processor has, over
 // numbers already at hand, with nothing looked up, rounded, checked or

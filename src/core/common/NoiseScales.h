@@ -31,7 +31,9 @@ constexpr Real CentredNoiseValue(Real v) {
   return v - NoiseDrawMean;
 }
 
-constexpr Real GaussianNoiseValue(Real z) {
+// For a value or for every lane of a vector of them.
+template <typename Value>
+constexpr Value GaussianNoiseValue(Value z) {
   return NoiseDrawDeviation * z;
 }
 

@@ -14,14 +14,20 @@ namespace veldran {
 // sets, and a width tested where the processor lacks it).
 enum class LaneBuild { ForProcessor, Portable };
 
-// The runs of seeds[0 ... L - 1] side by side in L lanes: each lane's
-// decisions, and whether a check broke in it (the run must then be run
-// again alone).
+// The runs of seeds[0 ... L - 1] side by side in L lanes, under the tables'
+// model: each lane's decisions, and whether a check broke in it (the run
+// must then be run again alone). The model's variant is chosen once a
+// batch.
 using LaneBatch = void (*)(const RunTables& tables, const std::uint64_t* seeds,
                            RunDecisions* decisions, bool* broken);
+
+// The same under the five models of the chain (ModelChain) at once.
+using ChainBatch = void (*)(const RunTables& tables, const std::uint64_t* seeds,
+                            ChainDecisions* decisions, bool* broken);
 
 // The batch of L = 2, 4 or 8 lanes in that build; none for the scalar
 // width. The processor's build of a width it lacks must not be called.
 LaneBatch BatchOf(LaneWidth width, LaneBuild build);
+ChainBatch ChainBatchOf(LaneWidth width, LaneBuild build);
 
 }  // namespace veldran

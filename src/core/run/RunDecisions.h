@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "common/RunConstants.h"
@@ -14,6 +15,16 @@ struct RunDecisions {
   std::uint64_t wrong = 0;
 
   friend bool operator==(const RunDecisions&, const RunDecisions&) = default;
+};
+
+// The steps of the chain from the textbook's model to the modem's own
+// (run/ModelVariant.h), each with the decisions its model makes of one run.
+inline constexpr int ChainSteps = 5;
+
+struct ChainDecisions {
+  std::array<RunDecisions, ChainSteps> steps{};
+
+  friend bool operator==(const ChainDecisions&, const ChainDecisions&) = default;
 };
 
 constexpr int DecisionBit(std::int16_t h, std::int16_t f) {

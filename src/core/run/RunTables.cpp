@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "common/BitCast.h"
+#include "common/DecisionSectors.h"
+#include "common/NoiseScales.h"
 #include "common/Random.h"
 #include "common/Trigonometry.h"
 #include "modem/CarrierPhases.h"
@@ -42,6 +44,16 @@ std::array<Real, 16> NoiseTerms(const Settings& settings) {
   std::array<Real, 16> noise{};
   for (int r = 0; r < NoiseDrawBound; ++r) {
     noise[static_cast<std::size_t>(r)] = NoiseTerm(r, settings.NoiseLevel);
+  }
+  return noise;
+}
+
+// The centred draws' terms, ((v - mean) * NoiseUnit) * NoiseLevel.
+std::array<Real, 16> CentredNoiseTerms(const Settings& settings) {
+  std::array<Real, 16> noise{};
+  for (int r = 0; r < NoiseDrawBound; ++r) {
+    noise[static_cast<std::size_t>(r)] =
+        (CentredNoiseValue(NoiseDrawValue(r)) * NoiseUnit) * static_cast<Real>(settings.NoiseLevel);
   }
   return noise;
 }
@@ -225,14 +237,17 @@ PhaseStates StatesOf(const Settings& settings) {
 
 }  // namespace
 
-RunTables::RunTables(const Settings& accepted)
+RunTables::RunTables(const Settings& accepted, const ModelVariant& model)
     : settings(accepted),
+      variant(model),
       clock(ClockOfEveryFrame()),
       analysis(accepted.WindowStart, SampleStepOfTheClock()),
       window(AnalysisWindow(accepted.WindowStart)),
       sending(SendingCarriers(accepted)),
       transmitting(TransmittingBits(accepted)),
       states(StatesOf(accepted)),
-      noise(NoiseTerms(accepted)) {}
+      noise(NoiseTerms(accepted)),
+      centredNoise(CentredNoiseTerms(accepted)),
+      halfSpacing(HalfSpacingCosine(accepted.PskOrder)) {}
 
 }  // namespace veldran

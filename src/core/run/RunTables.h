@@ -8,6 +8,7 @@
 #include "common/RunConstants.h"
 #include "modem/FrameSynthesis.h"
 #include "receiver/HarmonicAnalysis.h"
+#include "run/ModelVariant.h"
 #include "settings/Settings.h"
 
 namespace veldran {
@@ -51,21 +52,26 @@ struct PhaseStates {
 // cosines and sines of the clock angles of the four frames, of the analysis
 // and correction angles, of the phases the carriers can reach and of the
 // symbol steps, and the noise term of every draw. Made once per settings
-// point, each value by the same function of the same argument as the model
-// takes it; shared, read only, by every run of that point at every lane
-// width.
+// point and model, each value by the same function of the same argument as
+// the model takes it; shared, read only, by every run of that point at
+// every lane width.
 struct RunTables {
-  explicit RunTables(const Settings& accepted);
+  explicit RunTables(const Settings& accepted, const ModelVariant& model = {});
 
   Settings settings;
+  ModelVariant variant;
   std::array<FrameClockTerms, FrameCount> clock;
   AnalysisAngles analysis;
   SampleRange window;              // the samples a counted run computes
   CarrierRange sending;            // the carriers summed
   std::uint64_t transmitting = 0;  // bit h - 1 for every carrier that sends
   PhaseStates states;
-  // [r]: the noise term of a draw r of Random(10).
+  // [r]: the noise term of a draw r of Random(10), as drawn and centred
+  // on the draws' mean.
   std::array<Real, 16> noise{};  // 10 used, 16 read at once
+  std::array<Real, 16> centredNoise{};
+  // cos(pi / M), the exact half-spacing of the M phases.
+  Real halfSpacing = 0.0;
 };
 
 }  // namespace veldran

@@ -2,10 +2,15 @@
 
 #include <array>
 #include <cmath>
+#include <stdexcept>
 
 #include "common/Arithmetic.h"
+#include "common/DecisionSectors.h"
 #include "common/DrawBounds.h"
+#include "common/Elementary.h"
 #include "common/KernelClones.h"
+#include "common/NoiseScales.h"
+#include "common/NormalDraw.h"
 #include "common/RangeViolation.h"
 #include "modem/CarrierPhases.h"
 
@@ -17,6 +22,12 @@ constexpr int L = 1;
 constexpr int CarrierBlock = 6;
 #include "common/LaneScalars.inc"
 #include "common/PortableLanes.inc"
+
+// The lane code, after the set: the basic-operation functions, then the
+// stages.
+#include "common/DecisionSectorsLanes.inc"
+#include "common/ElementaryLanes.inc"
+#include "common/NormalDrawLanes.inc"
 #include "run/RunStages.inc"
 
 // The draws of a generator given, one at a time in the run's order.
@@ -140,6 +151,10 @@ VELDRAN_KERNEL_CLONES __attribute__((flatten)) bool SimulateSeededRun(const RunT
 }
 
 bool SimulateRun(const RunTables& tables, RandomSource& random, RunObserver& observer) {
+  if (tables.variant.noise == NoiseModel::Gaussian) {
+    throw std::invalid_argument(
+        "a run on a given generator has its draws' values, not their words: no Gaussian noise");
+  }
   one::SourceDraws draws(random);
   one::Recording recording(tables, observer);
   one::ThrowAtOnce checks;
@@ -154,6 +169,27 @@ VELDRAN_KERNEL_CLONES __attribute__((flatten)) RunDecisions DecideRun(const RunT
   one::RunFrames(tables, draws, marks, checks);
   return {marks.placed, marks.wrong};
 }
+
+VELDRAN_KERNEL_CLONES __attribute__((flatten)) ChainDecisions DecideChainRun(
+    const RunTables& tables, std::uint64_t seed) {
+  one::GeneratorDraws draws(&seed);
+  one::ChainMarks marks;
+  one::ThrowAtOnce checks;
+  one::RunChain(tables, draws, marks, checks);
+  ChainDecisions decisions;
+  for (int step = 0; step < ChainSteps; ++step) {
+    decisions.steps[static_cast<std::size_t>(step)] = {marks.placed[step], marks.wrong[step]};
+  }
+  return decisions;
+}
+
+// The chain's stages run its steps in this order.
+static_assert(ModelChain.size() == ChainSteps);
+static_assert(ModelChain[0].model == ModelVariant{NoiseModel::Gaussian, DetectorModel::Ideal});
+static_assert(ModelChain[1].model == ModelVariant{NoiseModel::Centred, DetectorModel::Ideal});
+static_assert(ModelChain[2].model == ModelVariant{NoiseModel::Spec, DetectorModel::Ideal});
+static_assert(ModelChain[3].model == ModelVariant{NoiseModel::Spec, DetectorModel::ExactSectors});
+static_assert(ModelChain[4].model.IsSpec());
 
 bool ObserverPair::ReadsEverySample() const {
   return first_.ReadsEverySample() || second_.ReadsEverySample();

@@ -79,12 +79,21 @@ class ObserverPair : public RunObserver {
 // RangeViolation. Returns false when the observer stopped the run early.
 bool SimulateSeededRun(const RunTables& tables, std::uint64_t seed, RunObserver& observer);
 
-// The same with every draw taken from `random`, in the run's order.
+// The same with every draw taken from `random`, in the run's order. Its
+// noise draws are values, not generator words: a Gaussian noise model is
+// an std::invalid_argument.
 bool SimulateRun(const RunTables& tables, RandomSource& random, RunObserver& observer);
 
 // The run of `seed` alone as the statistics count it (only the window's
 // samples computed): its decisions. A broken range check throws its
 // RangeViolation. The same code as every lane of the counted runs.
 RunDecisions DecideRun(const RunTables& tables, std::uint64_t seed);
+
+// The run of `seed` alone under the five models of the chain from the
+// textbook to the modem's own (ModelChain), on one set of draws: each
+// step's decisions, as DecideRun gives them for that step's model (the
+// tables' own variant is not used). The same code as every lane of the
+// counted chains.
+ChainDecisions DecideChainRun(const RunTables& tables, std::uint64_t seed);
 
 }  // namespace veldran

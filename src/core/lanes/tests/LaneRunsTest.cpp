@@ -103,8 +103,8 @@ class LanesOfWidth : public testing::TestWithParam<Lanes> {
   // `written` seeds, against the run as written.
   static void ExpectEveryRunAsAlone(const Settings& settings,
                                     const std::vector<std::uint64_t>& seeds, int& mismatches,
-                                    std::size_t written = 0) {
-    const RunTables tables(settings);
+                                    std::size_t written = 0, const ModelVariant& variant = {}) {
+    const RunTables tables(settings, variant);
     const std::vector<RunDecisions> decided = Decided(tables, seeds);
     for (std::size_t i = 0; i < seeds.size(); ++i) {
       const RunDecisions alone = DecideRun(tables, seeds[i]);
@@ -114,7 +114,8 @@ class LanesOfWidth : public testing::TestWithParam<Lanes> {
       if (i >= written) {
         continue;
       }
-      const RunDecisions asWritten = DecisionsOf(settings, AsWrittenRun(settings, seeds[i]));
+      const RunDecisions asWritten =
+          DecisionsOf(settings, AsWrittenRun(settings, seeds[i], variant), variant);
       if (decided[i] != asWritten && ++mismatches <= 5) {
         ADD_FAILURE() << "as written: " << Mismatch(settings, seeds[i], decided[i], asWritten);
       }
@@ -200,6 +201,10 @@ TEST_P(LanesOfWidth, ARejectedDrawInOneLaneLeavesTheOtherLanesInStep) {
     std::vector<std::uint64_t> seeds = SeedsFrom(100 + c, 2 * lanes);
     seeds[(c + 1) % lanes] = seed;  // one lane of the first batch
     ExpectEveryRunAsAlone(settings, seeds, mismatches, seeds.size());
+    // The Gaussian noise takes the word drawn again, as the drawn noise
+    // takes its value.
+    ExpectEveryRunAsAlone(settings, seeds, mismatches, seeds.size(),
+                          {NoiseModel::Gaussian, DetectorModel::Ideal});
   }
   EXPECT_EQ(mismatches, 0);
 }
@@ -244,6 +249,94 @@ TEST_P(LanesOfWidth, ReportTheCheckTheFirstRunToBreakOneBreaks) {
     // The runs before it are decided as alone.
     EXPECT_EQ(Decided(tables, std::span(seeds).first(alone.size())), alone);
   }
+}
+
+// Fewer corners, for the variants: window starts at the edges, every M,
+// all carriers and one alone, drawn and fixed phases, four noise levels
+// and every way of modulating.
+std::vector<Settings> VariantCornerSettings() {
+  std::vector<Settings> points;
+  for (const Settings& settings : CornerSettings()) {
+    const bool edgeStart = settings.WindowStart == 0 || settings.WindowStart == 10 ||
+                           settings.WindowStart == 29 || settings.WindowStart == 35;
+    if (edgeStart && (settings.PhaseMode == 0 || settings.PhaseMode == 3)) {
+      points.push_back(settings);
+    }
+  }
+  return points;
+}
+
+// Every variant but the model's own.
+std::vector<ModelVariant> Variants() {
+  std::vector<ModelVariant> variants;
+  for (const NoiseModel noise : {NoiseModel::Spec, NoiseModel::Centred, NoiseModel::Gaussian}) {
+    for (const DetectorModel detector :
+         {DetectorModel::Spec, DetectorModel::ExactSectors, DetectorModel::Ideal}) {
+      if (!ModelVariant{noise, detector}.IsSpec()) {
+        variants.push_back({noise, detector});
+      }
+    }
+  }
+  return variants;
+}
+
+// Each variant's lanes against its run alone, and its first run of every
+// setting against the variant as written.
+TEST_P(LanesOfWidth, DecideEveryVariantAsItsRunAloneAndAsWritten) {
+  int mismatches = 0;
+  std::uint64_t start = 1;
+  for (const ModelVariant& variant : Variants()) {
+    SCOPED_TRACE(VariantText(variant));
+    for (const Settings& settings : VariantCornerSettings()) {
+      const RunTables tables(settings, variant);
+      const std::vector<std::uint64_t> seeds = SeedsFrom(start++, 9);
+      const std::vector<RunDecisions> decided = Decided(tables, seeds);
+      for (std::size_t i = 0; i < seeds.size(); ++i) {
+        const RunDecisions alone = DecideRun(tables, seeds[i]);
+        if (decided[i] != alone && ++mismatches <= 5) {
+          ADD_FAILURE() << Mismatch(settings, seeds[i], decided[i], alone);
+        }
+      }
+      const RunDecisions asWritten =
+          DecisionsOf(settings, AsWrittenRun(settings, seeds[0], variant), variant);
+      if (decided[0] != asWritten && ++mismatches <= 5) {
+        ADD_FAILURE() << "as written: " << Mismatch(settings, seeds[0], decided[0], asWritten);
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
+// The chain's five steps in lanes against the chain alone, and each step
+// alone against its model's own run.
+TEST_P(LanesOfWidth, DecideTheChainAsItsRunAloneAndEachStepAsItsModel) {
+  int mismatches = 0;
+  std::uint64_t start = 7;
+  for (const Settings& settings : VariantCornerSettings()) {
+    const RunTables tables(settings);
+    const std::vector<std::uint64_t> seeds = SeedsFrom(start++, 9);
+    std::vector<ChainDecisions> decided(seeds.size());
+    DecideChainRuns(tables, GetParam().width, seeds, decided, GetParam().build);
+    for (std::size_t i = 0; i < seeds.size(); ++i) {
+      const ChainDecisions alone = DecideChainRun(tables, seeds[i]);
+      for (std::size_t step = 0; step < ModelChain.size(); ++step) {
+        const RunDecisions& lanes = decided[i].steps[step];
+        if (lanes != alone.steps[step] && ++mismatches <= 5) {
+          ADD_FAILURE() << ModelChain[step].name << ": "
+                        << Mismatch(settings, seeds[i], lanes, alone.steps[step]);
+        }
+      }
+    }
+    for (std::size_t step = 0; step < ModelChain.size(); ++step) {
+      const RunTables model(settings, ModelChain[step].model);
+      const RunDecisions own = DecideRun(model, seeds[0]);
+      if (decided[0].steps[step] != own && ++mismatches <= 5) {
+        ADD_FAILURE() << ModelChain[step].name << " against its model: "
+                      << Mismatch(settings, seeds[0], decided[0].steps[step], own);
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(, LanesOfWidth,

@@ -5,6 +5,9 @@
 
 #include "common/Arithmetic.h"
 #include "common/BitCast.h"
+#include "common/DecisionSectors.h"
+#include "common/NoiseScales.h"
+#include "common/NormalDraw.h"
 #include "common/RangeViolation.h"
 #include "common/Trigonometry.h"
 #include "modem/CarrierPhases.h"
@@ -25,26 +28,73 @@ SineCosine Terms(Real angle) {
   return entry->second;
 }
 
-std::array<Real, SamplesPerFrame> NoiseOfFrame(const Settings& settings, RandomSource& random) {
+// SplitMix64 drawn as Random(n) draws it, the word each draw accepted kept.
+class WordKeepingRandom : public RandomSource {
+ public:
+  explicit WordKeepingRandom(std::uint64_t seed) : generator_(seed) {}
+
+  std::int16_t Random(std::int16_t n) override {
+    const auto bound = static_cast<std::uint64_t>(n);
+    const std::uint64_t rejectBelow = (0 - bound) % bound;  // 2^64 mod n
+    do {
+      word_ = generator_.Next();
+    } while (word_ < rejectBelow);
+    return static_cast<std::int16_t>(word_ % bound);
+  }
+  std::uint64_t Word() const { return word_; }
+
+ private:
+  SplitMix64 generator_;
+  std::uint64_t word_ = 0;
+};
+
+// The noise term of a sample with the draw r, whose word is `word` (none
+// on a generator that gives values only).
+Real NoiseTermOf(const Settings& settings, NoiseModel noise, std::int16_t r, std::uint64_t word) {
+  const auto level = static_cast<Real>(settings.NoiseLevel);
+  switch (noise) {
+    case NoiseModel::Centred:
+      return (CentredNoiseValue(NoiseDrawValue(r)) * NoiseUnit) * level;
+    case NoiseModel::Gaussian:
+      return (GaussianNoiseValue(NormalOfAcceptedWord(word)) * NoiseUnit) * level;
+    case NoiseModel::Spec:
+    default:
+      return NoiseTerm(r, settings.NoiseLevel);
+  }
+}
+
+// The frame's noise terms, a draw of Random(10) each, in sample order; the
+// words of a generator that keeps them for the Gaussian noise.
+std::array<Real, SamplesPerFrame> NoiseOfFrame(const Settings& settings, RandomSource& random,
+                                               NoiseModel model, const WordKeepingRandom* words) {
   std::array<Real, SamplesPerFrame> noise{};
   if (settings.NoiseLevel == 0) {
     return noise;
   }
   std::array<std::int16_t, SamplesPerFrame> draws;
-  random.Draw(NoiseDrawBound, draws);
+  std::array<std::uint64_t, SamplesPerFrame> drawnWords{};
+  if (words != nullptr) {
+    for (std::size_t i = 0; i < draws.size(); ++i) {
+      draws[i] = random.Random(NoiseDrawBound);
+      drawnWords[i] = words->Word();
+    }
+  } else {
+    random.Draw(NoiseDrawBound, draws);
+  }
   for (std::size_t i = 0; i < draws.size(); ++i) {
     if (draws[i] < 0 || draws[i] >= NoiseDrawBound) {
       throw RangeViolation("noise draw", draws[i], 0, NoiseDrawBound - 1);
     }
-    noise[i] = NoiseTerm(draws[i], settings.NoiseLevel);
+    noise[i] = NoiseTermOf(settings, model, draws[i], drawnWords[i]);
   }
   return noise;
 }
 
-}  // namespace
-
-void SynthesizeFrame(const CarrierTables& carriers, const Settings& settings, RandomSource& random,
-                     SampleClock& clock, SampleTable& Samples) {
+// The frame's samples as SynthesizeFrame makes them, with the noise of a
+// model.
+void SynthesizeFrameOf(const CarrierTables& carriers, const Settings& settings,
+                       RandomSource& random, NoiseModel model, const WordKeepingRandom* words,
+                       SampleClock& clock, SampleTable& Samples) {
   std::array<Real, SamplesPerFrame> sums{};
   for (int n = 1; n <= SamplesPerFrame; ++n) {
     const Real t = AdvanceSampleClock(clock);
@@ -59,12 +109,19 @@ void SynthesizeFrame(const CarrierTables& carriers, const Settings& settings, Ra
     }
   }
   // The noise after all carrier terms, one draw per sample in sample order.
-  const std::array<Real, SamplesPerFrame> noise = NoiseOfFrame(settings, random);
+  const std::array<Real, SamplesPerFrame> noise = NoiseOfFrame(settings, random, model, words);
   for (int n = 1; n <= SamplesPerFrame; ++n) {
     const auto i = static_cast<std::size_t>(n - 1);
     const Real withNoise = settings.NoiseLevel != 0 ? noise[i] + sums[i] : sums[i];
     Samples[n] = withNoise / static_cast<Real>(PeriodSamples);
   }
+}
+
+}  // namespace
+
+void SynthesizeFrame(const CarrierTables& carriers, const Settings& settings, RandomSource& random,
+                     SampleClock& clock, SampleTable& Samples) {
+  SynthesizeFrameOf(carriers, settings, random, NoiseModel::Spec, nullptr, clock, Samples);
 }
 
 void AnalyzeFrame(std::int16_t f, const Settings& settings, const SampleTable& Samples,
@@ -98,8 +155,13 @@ bool IsSymbolError(std::int16_t pskOrder, Real alignedRe, Real alignedMag) {
   }
 }
 
-void DetectCarrier(std::int16_t f, std::int16_t h, const Spectra& spectra, Real symbolStep,
-                   std::int16_t pskOrder, CarrierDetection& d) {
+namespace {
+
+// DetectCarrier with the decision of a detector: the model's own, or the
+// exact half-spacing on the rounded plane point, or on the unrounded dot
+// and cross values turned back by the step sent (ideal).
+void DetectCarrierBy(DetectorModel detector, std::int16_t f, std::int16_t h, const Spectra& spectra,
+                     Real symbolStep, std::int16_t pskOrder, CarrierDetection& d) {
   const std::int16_t k = HarmonicOf(h);
   d.ScaledRe[f] = SpectrumScale * spectra.SpecRe.At(k, f);
   d.ScaledIm[f] = SpectrumScale * spectra.SpecIm.At(k, f);
@@ -125,12 +187,31 @@ void DetectCarrier(std::int16_t f, std::int16_t h, const Spectra& spectra, Real 
   d.AlignedIm = y * turn.cosine + x * turn.sine;
   d.AlignedMag = std::sqrt(d.AlignedRe * d.AlignedRe + d.AlignedIm * d.AlignedIm);
   d.ErrorFlag = false;
-  if (d.AlignedMag > 0) {
-    d.ErrorFlag = IsSymbolError(pskOrder, d.AlignedRe, d.AlignedMag);
+  switch (detector) {
+    case DetectorModel::Ideal: {
+      const Real re = dot * turn.cosine - cross * turn.sine;
+      const Real im = cross * turn.cosine + dot * turn.sine;
+      const Real magnitude = std::sqrt(re * re + im * im);
+      d.ErrorFlag = pskOrder == 2 ? re < 0 : re / magnitude < HalfSpacingCosine(pskOrder);
+      break;
+    }
+    case DetectorModel::ExactSectors:
+      if (d.AlignedMag > 0) {
+        d.ErrorFlag = pskOrder == 2 ? d.AlignedRe < 0
+                                    : d.AlignedRe / d.AlignedMag < HalfSpacingCosine(pskOrder);
+      }
+      break;
+    case DetectorModel::Spec:
+    default:
+      if (d.AlignedMag > 0) {
+        d.ErrorFlag = IsSymbolError(pskOrder, d.AlignedRe, d.AlignedMag);
+      }
   }
 }
 
-std::vector<FrameRecord> AsWrittenRun(const Settings& settings, RandomSource& random) {
+std::vector<FrameRecord> AsWrittenRunOf(const Settings& settings, RandomSource& random,
+                                        const WordKeepingRandom* words,
+                                        const ModelVariant& variant) {
   CarrierTables carriers;
   InitCarrierPhases(settings, random, carriers);
   SampleClock clock;
@@ -143,13 +224,14 @@ std::vector<FrameRecord> AsWrittenRun(const Settings& settings, RandomSource& ra
     FrameRecord& frame = frames[static_cast<std::size_t>(f - 1)];
     frame.frame = f;
     ModulateCarriers(settings, random, carriers);
-    SynthesizeFrame(carriers, settings, random, clock, Samples);
+    SynthesizeFrameOf(carriers, settings, random, variant.noise, words, clock, Samples);
     AnalyzeFrame(f, settings, Samples, clock.SampleStep, spectra);
     for (std::int16_t h = 1; h <= CarrierCount; ++h) {
       const auto c = static_cast<std::size_t>(h - 1);
       frame.CarrierPhase[c] = carriers.CarrierPhase[h];
       frame.SymbolStep[c] = carriers.SymbolStep[h];
-      DetectCarrier(f, h, spectra, carriers.SymbolStep[h], settings.PskOrder, detection);
+      DetectCarrierBy(variant.detector, f, h, spectra, carriers.SymbolStep[h], settings.PskOrder,
+                      detection);
       const std::int16_t k = HarmonicOf(h);
       frame.carriers[c] = {
           h,        k, spectra.SpecRe.At(k, f), spectra.SpecIm.At(k, f), f >= FirstDecidedFrame,
@@ -162,19 +244,38 @@ std::vector<FrameRecord> AsWrittenRun(const Settings& settings, RandomSource& ra
   return frames;
 }
 
+}  // namespace
+
+void DetectCarrier(std::int16_t f, std::int16_t h, const Spectra& spectra, Real symbolStep,
+                   std::int16_t pskOrder, CarrierDetection& d) {
+  DetectCarrierBy(DetectorModel::Spec, f, h, spectra, symbolStep, pskOrder, d);
+}
+
+std::vector<FrameRecord> AsWrittenRun(const Settings& settings, RandomSource& random) {
+  return AsWrittenRunOf(settings, random, nullptr, {});
+}
+
 std::vector<FrameRecord> AsWrittenRun(const Settings& settings, std::uint64_t seed) {
   SeededRandom random(seed);
   return AsWrittenRun(settings, random);
 }
 
-RunDecisions DecisionsOf(const Settings& settings, const std::vector<FrameRecord>& frames) {
+std::vector<FrameRecord> AsWrittenRun(const Settings& settings, std::uint64_t seed,
+                                      const ModelVariant& variant) {
+  WordKeepingRandom random(seed);
+  return AsWrittenRunOf(settings, random, &random, variant);
+}
+
+RunDecisions DecisionsOf(const Settings& settings, const std::vector<FrameRecord>& frames,
+                         const ModelVariant& variant) {
+  const bool everyCarrier = variant.detector == DetectorModel::Ideal;
   RunDecisions decisions;
   for (const FrameRecord& frame : frames) {
     if (frame.frame < FirstDecidedFrame) {
       continue;
     }
     for (const CarrierRecord& carrier : frame.carriers) {
-      if (!Transmits(settings, carrier.h) || !HasPlanePoint(carrier.detection)) {
+      if (!Transmits(settings, carrier.h) || !(everyCarrier || HasPlanePoint(carrier.detection))) {
         continue;
       }
       const std::uint64_t bit = std::uint64_t{1} << DecisionBit(carrier.h, frame.frame);

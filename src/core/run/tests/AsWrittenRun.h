@@ -16,6 +16,7 @@
 #include "modem/FrameSynthesis.h"
 #include "receiver/AnalysisTables.h"
 #include "receiver/CarrierDetection.h"
+#include "run/ModelVariant.h"
 #include "run/RunDecisions.h"
 #include "run/RunRecorder.h"
 #include "settings/Settings.h"
@@ -51,7 +52,19 @@ bool IsSymbolError(std::int16_t pskOrder, Real alignedRe, Real alignedMag);
 std::vector<FrameRecord> AsWrittenRun(const Settings& settings, RandomSource& random);
 std::vector<FrameRecord> AsWrittenRun(const Settings& settings, std::uint64_t seed);
 
-// The run's decisions as the statistics count them, from its values.
-RunDecisions DecisionsOf(const Settings& settings, const std::vector<FrameRecord>& frames);
+// The run of a variant of the model as written, on a fresh generator seeded
+// with seed: the noise term of a sample, from the word Random(10) accepted
+// for it, ((v - 6553.5) * 1e-5) * NoiseLevel when centred, ((sigma z) *
+// 1e-5) * NoiseLevel for Gaussian noise (z = NormalOfAcceptedWord(word));
+// the decision of a carrier by the exact half-spacing on its rounded plane
+// point (exact sectors), or on its unrounded dot and cross values turned
+// back by the step sent (ideal).
+std::vector<FrameRecord> AsWrittenRun(const Settings& settings, std::uint64_t seed,
+                                      const ModelVariant& variant);
+
+// The run's decisions as the statistics count them, from its values; under
+// the ideal detector every carrier that sends is decided.
+RunDecisions DecisionsOf(const Settings& settings, const std::vector<FrameRecord>& frames,
+                         const ModelVariant& variant = {});
 
 }  // namespace veldran
