@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "raster/Framebuffer.h"
 #include "run/RecordedRun.h"
@@ -26,5 +29,16 @@ DrawnRun DrawSeededRun(const Settings& settings, std::uint64_t seed);
 // The same, with another observer watching the run as it goes (after the
 // recorder at every moment); it may stop the run early.
 DrawnRun DrawSeededRun(const Settings& settings, std::uint64_t seed, RunObserver& watch);
+
+// The same of a variant of the model: the same picture of another run, the
+// variant named by whoever shows it.
+DrawnRun DrawSeededRun(const Settings& settings, const ModelVariant& variant, std::uint64_t seed);
+DrawnRun DrawSeededRun(const Settings& settings, const ModelVariant& variant, std::uint64_t seed,
+                       RunObserver& watch);
+
+// The texts a saved picture carries beside its pixels, keyword and text:
+// the variant of the model it shows ("Model", "noise gaussian, detector
+// ideal"), none for the modem's own model, whose files stay as they were.
+std::vector<std::pair<std::string, std::string>> PictureTexts(const RecordedRun& run);
 
 }  // namespace veldran

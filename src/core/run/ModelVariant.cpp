@@ -40,7 +40,7 @@ std::variant<Model, std::string> ParseIn(
     refusal += i == 0 ? "" : i + 1 == N ? " or " : ", ";
     refusal += names[i].second;
   }
-  return refusal + ", not '" + std::string(text) + "'";
+  return refusal + ": " + std::string(text);
 }
 
 }  // namespace

@@ -66,8 +66,8 @@ inline constexpr std::array<ChainStep, 5> ModelChain = {{
 std::string_view NameOf(NoiseModel noise);
 std::string_view NameOf(DetectorModel detector);
 
-// A name read back, or the refusal "must be spec, centred or gaussian, not
-// X" that every front end prints after the argument's own name.
+// A name read back, or the refusal "must be spec, centred or gaussian: X"
+// that every front end prints after the argument's own name.
 std::variant<NoiseModel, std::string> ParseNoiseModel(std::string_view text);
 std::variant<DetectorModel, std::string> ParseDetectorModel(std::string_view text);
 

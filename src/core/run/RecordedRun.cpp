@@ -8,7 +8,12 @@ bool SimulateWholeRun(const Settings& settings, RandomSource& random, RunObserve
 }
 
 bool SimulateSeededRun(const Settings& settings, std::uint64_t seed, RunObserver& observer) {
-  const RunTables tables(settings);
+  return SimulateSeededRun(settings, ModelVariant{}, seed, observer);
+}
+
+bool SimulateSeededRun(const Settings& settings, const ModelVariant& variant, std::uint64_t seed,
+                       RunObserver& observer) {
+  const RunTables tables(settings, variant);
   return SimulateSeededRun(tables, seed, observer);
 }
 
@@ -18,12 +23,18 @@ RecordedRun RecordSeededRun(const Settings& settings, std::uint64_t seed) {
 }
 
 RecordedRun RecordSeededRun(const Settings& settings, std::uint64_t seed, RunObserver& watch) {
+  return RecordSeededRun(settings, ModelVariant{}, seed, watch);
+}
+
+RecordedRun RecordSeededRun(const Settings& settings, const ModelVariant& variant,
+                            std::uint64_t seed, RunObserver& watch) {
   RecordedRun recorded;
   recorded.settings = settings;
+  recorded.variant = variant;
   recorded.seed = seed;
   // The recorder first, then the watch, which may stop the run.
   ObserverPair observer(recorded.recorder, watch);
-  recorded.finished = SimulateSeededRun(settings, seed, observer);
+  recorded.finished = SimulateSeededRun(settings, variant, seed, observer);
   return recorded;
 }
 

@@ -16,13 +16,17 @@ namespace veldran {
 bool SimulateWholeRun(const Settings& settings, RandomSource& random, RunObserver& observer);
 
 // The same on a fresh generator seeded with seed: the run every program makes
-// from these settings and this seed, value for value.
+// from these settings and this seed, value for value; of the modem's own
+// model or of a variant.
 bool SimulateSeededRun(const Settings& settings, std::uint64_t seed, RunObserver& observer);
+bool SimulateSeededRun(const Settings& settings, const ModelVariant& variant, std::uint64_t seed,
+                       RunObserver& observer);
 
 // One whole run as every program makes it from its settings and its seed,
 // without its picture: every value it computed.
 struct RecordedRun {
   Settings settings;
+  ModelVariant variant;
   std::uint64_t seed = 0;
   RunRecorder recorder;
   // False when the watching observer stopped the run before its end: the
@@ -38,5 +42,9 @@ RecordedRun RecordSeededRun(const Settings& settings, std::uint64_t seed);
 // The same, with another observer watching the run as it goes (after the
 // recorder at every moment); it may stop the run early.
 RecordedRun RecordSeededRun(const Settings& settings, std::uint64_t seed, RunObserver& watch);
+
+// The same of a variant of the model.
+RecordedRun RecordSeededRun(const Settings& settings, const ModelVariant& variant,
+                            std::uint64_t seed, RunObserver& watch);
 
 }  // namespace veldran

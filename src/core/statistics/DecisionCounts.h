@@ -27,4 +27,19 @@ struct DecisionCounts {
   friend bool operator==(const DecisionCounts&, const DecisionCounts&) = default;
 };
 
+// The sums over runs of the square of each run's error marks on one carrier
+// (over its decided frames) and in one frame (over the carriers): what the
+// design effect of a carrier's or a frame's total needs besides its counts,
+// as the whole point's needs the sum of the squares of all a run's marks.
+struct PartErrorSquares {
+  std::array<std::uint64_t, CarrierCount> carrier{};
+  std::array<std::uint64_t, DecidedFrameCount> frame{};
+
+  // One run's error marks, bit DecisionBit(h, f) for carrier h in frame f.
+  void AddRun(std::uint64_t wrong);
+  void Add(const PartErrorSquares& other);
+
+  friend bool operator==(const PartErrorSquares&, const PartErrorSquares&) = default;
+};
+
 }  // namespace veldran

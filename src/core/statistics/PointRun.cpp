@@ -35,7 +35,8 @@ void CountBits(std::uint64_t bits, std::array<std::uint64_t, 64>& counts) {
 // its point, and few are wrong: the bits that are not placed and those that
 // are wrong are counted one by one, the placed ones as the rest.
 void AddDecisions(const Settings& settings, std::span<const RunDecisions> decisions,
-                  DecisionCounts& counts, std::span<std::uint8_t> marks) {
+                  DecisionCounts& counts, std::span<std::uint8_t> marks,
+                  PartErrorSquares* partSquares) {
   const std::uint64_t sending = SendingBits(settings);
   std::array<std::uint64_t, 64> unplaced{};
   std::array<std::uint64_t, 64> wrong{};
@@ -44,6 +45,9 @@ void AddDecisions(const Settings& settings, std::span<const RunDecisions> decisi
     CountBits(decisions[i].wrong, wrong);
     if (!marks.empty()) {
       marks[i] = static_cast<std::uint8_t>(std::popcount(decisions[i].wrong));
+    }
+    if (partSquares != nullptr) {
+      partSquares->AddRun(decisions[i].wrong);
     }
   }
   for (std::int16_t h = 1; h <= CarrierCount; ++h) {
@@ -61,9 +65,28 @@ void AddDecisions(const Settings& settings, std::span<const RunDecisions> decisi
   }
 }
 
+// Each run's errors and decisions in every step of the chain.
+void AddChain(const Settings& settings, std::span<const ChainDecisions> decisions,
+              ChainCounts& chain) {
+  const std::uint64_t sending = SendingBits(settings);
+  std::array<std::uint64_t, ChainSteps> errors{};
+  std::array<std::uint64_t, ChainSteps> decided{};
+  for (const ChainDecisions& run : decisions) {
+    for (std::size_t s = 0; s < run.steps.size(); ++s) {
+      errors[s] = static_cast<std::uint64_t>(std::popcount(run.steps[s].wrong));
+      decided[s] = static_cast<std::uint64_t>(std::popcount(run.steps[s].placed & sending));
+    }
+    chain.AddRun(errors, decided);
+  }
+}
+
 }  // namespace
 
-PointRun::PointRun(const Settings& settings, LaneWidth width) : tables_(settings), width_(width) {
+PointRun::PointRun(const Settings& settings, LaneWidth width)
+    : PointRun(settings, CountedModel{}, width) {}
+
+PointRun::PointRun(const Settings& settings, const CountedModel& model, LaneWidth width)
+    : tables_(settings, model.CountedVariant()), model_(model), width_(width) {
   if (!ProcessorRuns(width)) {
     throw std::invalid_argument("this processor has no lanes of width " +
                                 std::string(NameOf(width)));
@@ -72,14 +95,32 @@ PointRun::PointRun(const Settings& settings, LaneWidth width) : tables_(settings
 
 void PointRun::Count(std::uint64_t seed, DecisionCounts& counts) const {
   const RunDecisions decisions = DecideRun(tables_, seed);
-  AddDecisions(tables_.settings, std::span(&decisions, 1), counts, {});
+  AddDecisions(tables_.settings, std::span(&decisions, 1), counts, {}, nullptr);
 }
 
 void PointRun::CountRuns(std::span<const std::uint64_t> seeds, DecisionCounts& counts,
                          std::span<std::uint8_t> marks) const {
+  RunsCounted counted;
+  counted.counts = counts;
+  CountRuns(seeds, counted, marks);
+  counts = counted.counts;
+}
+
+void PointRun::CountRuns(std::span<const std::uint64_t> seeds, RunsCounted& counted,
+                         std::span<std::uint8_t> marks) const {
   std::vector<RunDecisions> decisions(seeds.size());
-  DecideRuns(tables_, width_, seeds, decisions);
-  AddDecisions(tables_.settings, decisions, counts, marks);
+  if (model_.chain) {
+    std::vector<ChainDecisions> chain(seeds.size());
+    DecideChainRuns(tables_, width_, seeds, chain);
+    AddChain(tables_.settings, chain, counted.chain);
+    constexpr std::size_t Own = ChainSteps - 1;  // the modem's own model
+    for (std::size_t i = 0; i < seeds.size(); ++i) {
+      decisions[i] = chain[i].steps[Own];
+    }
+  } else {
+    DecideRuns(tables_, width_, seeds, decisions);
+  }
+  AddDecisions(tables_.settings, decisions, counted.counts, marks, &counted.partSquares);
 }
 
 }  // namespace veldran

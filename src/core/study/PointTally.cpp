@@ -1,6 +1,7 @@
 #include "study/PointTally.h"
 
 #include <cstdint>
+#include <limits>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -19,7 +20,11 @@ BlockCount CountBlock(const PointRun& point, const Study& study, std::uint64_t b
     seeds[i] = SeedOfRun(study.seed, first + i);
   }
   std::vector<std::uint8_t> marks(count.runs);
-  point.CountRuns(seeds, count.counts, marks);
+  RunsCounted counted;
+  point.CountRuns(seeds, counted, marks);
+  count.counts = counted.counts;
+  count.partSquares = counted.partSquares;
+  count.chain = counted.chain;
   for (std::uint64_t i = 0; i < count.runs; ++i) {
     const std::uint64_t runMarks = marks[i];
     count.errorSquares += runMarks * runMarks;
@@ -44,6 +49,8 @@ void PointTally::Fold(BlockCount block) {
   runs_ += block.runs;
   errors_ += block.counts.TotalErrors();
   errorSquares_ += block.errorSquares;
+  partSquares_.Add(block.partSquares);
+  chain_.Add(block.chain);
   ++blocksFolded_;
   counts_.Add(block.counts);
   for (const ErrorRun& run : block.errorRuns) {
@@ -88,6 +95,36 @@ void Widened(const Narrow& narrow, Wide& wide) {
   }
 }
 
+// A count in a narrower type, or false when it does not fit.
+template <typename Narrow>
+bool NarrowedTo(std::uint64_t wide, Narrow& narrow) {
+  if (wide > std::numeric_limits<Narrow>::max()) {
+    return false;
+  }
+  narrow = static_cast<Narrow>(wide);
+  return true;
+}
+
+template <typename Narrow, std::size_t N>
+bool NarrowedAll(const std::array<std::uint64_t, N>& wide, std::array<Narrow, N>& narrow) {
+  for (std::size_t i = 0; i < N; ++i) {
+    if (!NarrowedTo(wide[i], narrow[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A step's sums and those with the step before, in the order KeptStep keeps
+// them.
+std::array<std::uint64_t, 5> SumsOf(const StepSums& sums) {
+  return {sums.errors, sums.decided, sums.errorSquares, sums.errorsTimesDecided,
+          sums.decidedSquares};
+}
+std::array<std::uint64_t, 4> PairOf(const StepPairSums& pair) {
+  return {pair.errorsErrors, pair.errorsDecided, pair.decidedErrors, pair.decidedDecided};
+}
+
 }  // namespace
 
 std::optional<PointTally::KeptBlock> PointTally::Compact(const BlockCount& block) {
@@ -97,7 +134,9 @@ std::optional<PointTally::KeptBlock> PointTally::Compact(const BlockCount& block
   if (block.runs > UINT16_MAX || block.errorSquares > UINT32_MAX ||
       block.errorRuns.size() > ErrorRunsKept || !Narrowed(block.counts.decided, kept.decided) ||
       !Narrowed(block.counts.errors, kept.errors) ||
-      !Narrowed(block.counts.unplaced, kept.unplaced)) {
+      !Narrowed(block.counts.unplaced, kept.unplaced) ||
+      !NarrowedAll(block.partSquares.carrier, kept.carrierSquares) ||
+      !NarrowedAll(block.partSquares.frame, kept.frameSquares) || !CompactChain(block, kept)) {
     return std::nullopt;
   }
   kept.runs = static_cast<std::uint16_t>(block.runs);
@@ -114,11 +153,53 @@ std::optional<PointTally::KeptBlock> PointTally::Compact(const BlockCount& block
   return kept;
 }
 
+bool PointTally::CompactChain(const BlockCount& block, KeptBlock& kept) {
+  const ChainCounts& chain = block.chain;
+  if (chain == ChainCounts{}) {
+    return true;
+  }
+  if (chain.runs != block.runs) {
+    return false;
+  }
+  kept.chained = true;
+  for (std::size_t s = 0; s < chain.steps.size(); ++s) {
+    if (!NarrowedAll(SumsOf(chain.steps[s]), kept.chain[s].sums) ||
+        (s > 0 && !NarrowedAll(PairOf(chain.pairs[s - 1]), kept.chain[s].pair))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+ChainCounts PointTally::ExpandedChain(const KeptBlock& kept) {
+  ChainCounts chain;
+  if (!kept.chained) {
+    return chain;
+  }
+  chain.runs = kept.runs;
+  for (std::size_t s = 0; s < chain.steps.size(); ++s) {
+    const auto& sums = kept.chain[s].sums;
+    chain.steps[s] = {sums[0], sums[1], sums[2], sums[3], sums[4]};
+    if (s > 0) {
+      const auto& pair = kept.chain[s].pair;
+      chain.pairs[s - 1] = {pair[0], pair[1], pair[2], pair[3]};
+    }
+  }
+  return chain;
+}
+
 BlockCount PointTally::Expanded(const KeptBlock& kept) {
   BlockCount block;
   block.block = kept.block;
   block.runs = kept.runs;
   block.errorSquares = kept.errorSquares;
+  for (std::size_t c = 0; c < kept.carrierSquares.size(); ++c) {
+    block.partSquares.carrier[c] = kept.carrierSquares[c];
+  }
+  for (std::size_t f = 0; f < kept.frameSquares.size(); ++f) {
+    block.partSquares.frame[f] = kept.frameSquares[f];
+  }
+  block.chain = ExpandedChain(kept);
   Widened(kept.decided, block.counts.decided);
   Widened(kept.errors, block.counts.errors);
   Widened(kept.unplaced, block.counts.unplaced);

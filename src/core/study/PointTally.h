@@ -30,8 +30,12 @@ struct BlockCount {
   std::uint64_t runs = 0;
   DecisionCounts counts;
   // The sum over the block's runs of the square of each run's error marks:
-  // what the design effect of runs as clusters needs besides the counts.
+  // what the design effect of runs as clusters needs besides the counts;
+  // and the same by carrier and by frame.
   std::uint64_t errorSquares = 0;
+  PartErrorSquares partSquares;
+  // The chain's sums, in a study that explains its rates (zero otherwise).
+  ChainCounts chain;
   std::vector<ErrorRun> errorRuns;  // the block's first ErrorRunsKept
 
   friend bool operator==(const BlockCount&, const BlockCount&) = default;
@@ -67,6 +71,8 @@ class PointTally {
   std::uint64_t Errors() const { return errors_; }
   std::uint64_t BlocksFolded() const { return blocksFolded_; }
   std::uint64_t ErrorSquares() const { return errorSquares_; }
+  const PartErrorSquares& PartSquares() const { return partSquares_; }
+  const ChainCounts& Chain() const { return chain_; }
   const DecisionCounts& Counts() const { return counts_; }
   const std::vector<ErrorRun>& FirstErrorRuns() const { return firstErrorRuns_; }
   // Every block folded, when asked to keep them (a shard's partial result).
@@ -83,20 +89,31 @@ class PointTally {
   std::uint64_t errors_ = 0;
   std::uint64_t blocksFolded_ = 0;
   std::uint64_t errorSquares_ = 0;
+  PartErrorSquares partSquares_;
+  ChainCounts chain_;
   DecisionCounts counts_;
   std::vector<ErrorRun> firstErrorRuns_;
 
   // A kept block in a quarter of the room: a block has at most BlockRuns
-  // runs, so its counts fit 16 bits, and its error runs are numbered from
-  // its first run. A block that does not fit (read from a file, say) is
-  // kept whole beside.
+  // runs, so its counts fit 16 bits (a carrier's squares too, at most 9 a
+  // run), its sums of squares and products 32, and its error runs are
+  // numbered from its first run. A block that does not fit (read from a
+  // file, say) is kept whole beside.
   struct KeptBlock {
     using Table = std::array<std::array<std::uint16_t, DecidedFrameCount>, CarrierCount>;
+    struct KeptStep {
+      std::array<std::uint32_t, 5> sums{};  // errors, decided, e^2, e d, d^2
+      std::array<std::uint32_t, 4> pair{};  // with the step before: e e', e d', d e', d d'
+    };
     std::uint64_t block = 0;
     std::uint16_t runs = 0;
     bool whole = false;
+    bool chained = false;
     std::uint8_t errorRunCount = 0;
     std::uint32_t errorSquares = 0;
+    std::array<std::uint16_t, CarrierCount> carrierSquares{};
+    std::array<std::uint32_t, DecidedFrameCount> frameSquares{};
+    std::array<KeptStep, ChainSteps> chain{};
     Table decided{};
     Table errors{};
     Table unplaced{};
@@ -104,7 +121,9 @@ class PointTally {
     std::array<std::uint8_t, ErrorRunsKept> errorRunMarks{};
   };
   static std::optional<KeptBlock> Compact(const BlockCount& block);
+  static bool CompactChain(const BlockCount& block, KeptBlock& kept);
   static BlockCount Expanded(const KeptBlock& kept);
+  static ChainCounts ExpandedChain(const KeptBlock& kept);
   std::vector<KeptBlock> kept_;
   std::vector<BlockCount> wholeBlocks_;
 };

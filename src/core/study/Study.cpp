@@ -1,6 +1,7 @@
 #include "study/Study.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace veldran {
 
@@ -76,6 +77,17 @@ std::string Differs(const std::string& what, const std::string& value, const std
   return "its " + what + " " + value + ", not " + other;
 }
 
+// The modem's own model by that name, a variant by what it changes.
+std::string ModelText(const ModelVariant& variant) {
+  return variant.IsSpec() ? "the modem's own" : VariantText(variant);
+}
+
+std::string ShortestRateText(double rate) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", rate);
+  return text;
+}
+
 }  // namespace
 
 std::optional<std::string> StudyDifference(const Study& study, const Study& other) {
@@ -93,6 +105,17 @@ std::optional<std::string> StudyDifference(const Study& study, const Study& othe
   }
   if (study.minErrors != other.minErrors) {
     return Differs("min-errors", std::to_string(study.minErrors), std::to_string(other.minErrors));
+  }
+  if (!(study.variant == other.variant)) {
+    return Differs("model", ModelText(study.variant), ModelText(other.variant));
+  }
+  if (study.explain != other.explain) {
+    return study.explain ? std::string("it explains its rates (--explain), not so")
+                         : std::string("it does not explain its rates (no --explain), not so");
+  }
+  if (study.explain && study.explainAt != other.explainAt) {
+    return Differs("--explain-at", ShortestRateText(study.explainAt),
+                   ShortestRateText(other.explainAt));
   }
   return std::nullopt;
 }

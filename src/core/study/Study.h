@@ -8,8 +8,10 @@
 #include <variant>
 #include <vector>
 
+#include "run/ModelVariant.h"
 #include "settings/SettingRules.h"
 #include "settings/Settings.h"
+#include "statistics/PointRun.h"
 
 namespace veldran {
 
@@ -30,6 +32,8 @@ struct Sweep {
 inline constexpr std::uint64_t DefaultRuns = 1'000'000;
 inline constexpr std::uint64_t DefaultMinErrors = 100;
 inline constexpr std::uint64_t DefaultSeed = 1;
+// The rate at which --explain gives each step's loss in dB.
+inline constexpr double DefaultExplainAt = 1e-2;
 
 // The most runs a point can take: its decisions, 36 a run, are counted in
 // 64 bits, and so are its runs rounded up to whole blocks.
@@ -41,8 +45,10 @@ inline constexpr unsigned MostThreads = 1024;
 
 // Everything that decides a result: the base point, the sweeps that make
 // the grid of points from it, how many runs a point may take and when it
-// may stop, and the seed all runs derive from. How many threads or shards
-// do the work is no part of it.
+// may stop, the seed all runs derive from, and the model counted: the
+// modem's own or a variant, or the chain of five models (--explain) with
+// the rate of its losses. How many threads or shards do the work is no
+// part of it.
 struct Study {
   Settings base;
   std::vector<std::string> setTexts;  // the --set texts, as given
@@ -50,6 +56,11 @@ struct Study {
   std::uint64_t runs = DefaultRuns;
   std::uint64_t minErrors = DefaultMinErrors;  // 0: every point takes all its runs
   std::uint64_t seed = DefaultSeed;
+  ModelVariant variant;
+  bool explain = false;
+  double explainAt = DefaultExplainAt;
+
+  CountedModel Model() const { return {variant, explain}; }
 
   // The points of the grid. The first sweep varies fastest, so consecutive
   // points with the other settings equal form one curve against it.

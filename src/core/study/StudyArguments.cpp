@@ -1,7 +1,9 @@
 #include "study/StudyArguments.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <iterator>
 #include <limits>
 
@@ -126,6 +128,68 @@ std::optional<std::string> TakeThreads(const StudyArguments& arguments, unsigned
   return std::nullopt;
 }
 
+// A model's name, checked by the model's own reader.
+template <typename Model, typename Parse>
+std::optional<std::string> TakeModel(std::string_view name, const std::optional<std::string>& text,
+                                     Parse parse, Model& model) {
+  if (!text) {
+    return std::nullopt;
+  }
+  auto parsed = parse(*text);
+  if (auto* refusal = std::get_if<std::string>(&parsed)) {
+    return Refusal(name, *refusal);
+  }
+  model = std::get<Model>(parsed);
+  return std::nullopt;
+}
+
+// A rate as a command line gives it: a decimal number, plain or with an
+// exponent ("0.01", "1e-2"), strictly between 0 and 1.
+std::optional<double> ParseRate(const std::string& text) {
+  if (text.empty() || text.find_first_not_of("0123456789.eE+-") != std::string::npos) {
+    return std::nullopt;
+  }
+  char* end = nullptr;
+  const double rate = std::strtod(text.c_str(), &end);
+  if (end != text.c_str() + text.size() || !(rate > 0.0 && rate < 1.0)) {
+    return std::nullopt;
+  }
+  return rate;
+}
+
+std::optional<std::string> TakeModelArguments(const StudyArguments& arguments, Study& study) {
+  const ArgumentNames& names = arguments.names;
+  if (auto refusal =
+          TakeModel(names.noise, arguments.noise, ParseNoiseModel, study.variant.noise)) {
+    return refusal;
+  }
+  if (auto refusal = TakeModel(names.detector, arguments.detector, ParseDetectorModel,
+                               study.variant.detector)) {
+    return refusal;
+  }
+  study.explain = arguments.explain;
+  if (study.explain && !study.variant.IsSpec()) {
+    return Refusal(names.explain,
+                   "counts its own five models, from the textbook to the modem's own: no " +
+                       std::string(names.noise) + " or " + std::string(names.detector) +
+                       " besides");
+  }
+  if (!arguments.explainAt) {
+    return std::nullopt;
+  }
+  if (!study.explain) {
+    return Refusal(names.explainAt, "is the rate of " + std::string(names.explain) +
+                                        "'s losses: give " + std::string(names.explain));
+  }
+  const std::optional<double> rate = ParseRate(*arguments.explainAt);
+  if (!rate) {
+    return Refusal(names.explainAt,
+                   "must be a rate between 0 and 1, such as 0.01 or 1e-3: " + *arguments.explainAt);
+  }
+  study.explainAt = *rate;
+  return std::nullopt;
+}
+
 // A grid whose count and files would take more than the memory limit.
 std::optional<std::string> MemoryRefusal(const StudyRequest& request,
                                          const std::optional<MemoryLimit>& limit) {
@@ -156,6 +220,9 @@ std::optional<std::string> Refused(const StudyArguments& arguments, StudyRequest
     return refusal;
   }
   if (auto refusal = TakeCount(names.seed, arguments.seed, 0, NoBound, study.seed)) {
+    return refusal;
+  }
+  if (auto refusal = TakeModelArguments(arguments, study)) {
     return refusal;
   }
   if (auto refusal = TakeShard(arguments, request.shard)) {

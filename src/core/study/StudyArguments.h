@@ -22,6 +22,10 @@ struct ArgumentNames {
   std::string_view seed = "--seed";
   std::string_view shard = "--shard";
   std::string_view threads = "--threads";
+  std::string_view noise = "--noise";
+  std::string_view detector = "--detector";
+  std::string_view explain = "--explain";
+  std::string_view explainAt = "--explain-at";
 };
 
 // The memory a process may take, as the platform tells it, and where the
@@ -49,6 +53,14 @@ struct StudyArguments {
   std::optional<std::string> seed;
   std::optional<std::string> shard;    // I/N; none: the whole study
   std::optional<std::string> threads;  // none: the caller's own choice
+  // The model's variant: the noise (spec, centred, gaussian) and the
+  // detector (spec, exact-sectors, ideal); none: the modem's own.
+  std::optional<std::string> noise;
+  std::optional<std::string> detector;
+  // The chain of five models from the textbook to the modem's own, counted
+  // on the same runs, and the rate at which each step's loss is given.
+  bool explain = false;
+  std::optional<std::string> explainAt;
   // The memory the process may take, found by the caller; none: no limit
   // is known and no grid is refused for its size.
   std::optional<MemoryLimit> memoryLimit;

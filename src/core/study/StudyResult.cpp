@@ -40,6 +40,18 @@ ClusterCounts ClusterCountsOf(const PointTally& tally) {
   return {tally.Runs(), totals.decided, totals.errors, tally.ErrorSquares()};
 }
 
+ClusterCounts CarrierClusterCounts(const PointTally& tally, std::int16_t h) {
+  const DecisionTotals totals = CarrierTotals(tally.Counts(), h);
+  return {tally.Runs(), totals.decided, totals.errors,
+          tally.PartSquares().carrier[static_cast<std::size_t>(h - 1)]};
+}
+
+ClusterCounts FrameClusterCounts(const PointTally& tally, std::int16_t f) {
+  const DecisionTotals totals = FrameTotals(tally.Counts(), f);
+  return {tally.Runs(), totals.decided, totals.errors,
+          tally.PartSquares().frame[static_cast<std::size_t>(f - FirstDecidedFrame)]};
+}
+
 namespace {
 
 void AddCell(DecisionTotals& totals, const DecisionCounts& counts, std::size_t c, std::size_t f) {

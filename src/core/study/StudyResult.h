@@ -49,8 +49,12 @@ struct DecisionTotals {
 // 35): there Es/N0 stands for a full window's, not the window's own.
 std::set<int> ShortWindowStarts(const StudyResult& result);
 
-// A point's runs as clusters of decisions, for its design effect.
+// A point's runs as clusters of decisions, for its design effect; and the
+// same of one carrier's decisions (over its frames) and of one frame's
+// (over its carriers).
 ClusterCounts ClusterCountsOf(const PointTally& tally);
+ClusterCounts CarrierClusterCounts(const PointTally& tally, std::int16_t h);
+ClusterCounts FrameClusterCounts(const PointTally& tally, std::int16_t f);
 
 DecisionTotals TotalsOf(const DecisionCounts& counts);
 DecisionTotals CarrierTotals(const DecisionCounts& counts, std::int16_t h);

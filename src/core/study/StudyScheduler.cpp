@@ -131,7 +131,8 @@ void Scheduler::CountTask(const BlockTask& task) {
   std::call_once(slot.built, [&] {
     const Clock::time_point now = Clock::now();
     // A point's settings never change once the dealer is made.
-    auto run = std::make_shared<const PointRun>(dealer_.Point(task.point).settings, lanes_);
+    auto run = std::make_shared<const PointRun>(dealer_.Point(task.point).settings, study_.Model(),
+                                                lanes_);
     const std::lock_guard lock(mutex_);
     slot.run = std::move(run);
     slot.begun = true;

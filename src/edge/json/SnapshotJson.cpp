@@ -54,12 +54,17 @@ ordered_json FrameJson(const FrameRecord& f) {
 }  // namespace
 
 std::string SnapshotJson(std::uint64_t seed, const Settings& settings,
-                         const std::vector<FrameRecord>& frames) {
+                         const std::vector<FrameRecord>& frames, const ModelVariant& variant) {
   // The seed as its decimal digits: a JSON number above 2^53 loses digits
   // in every reader that holds numbers as doubles.
   ordered_json document = {{"format", SnapshotFormat},
                            {"seed", std::to_string(seed)},
                            {"settings", SettingsJson(settings)}};
+  // The modem's own model is named by no field, so that its files stay as
+  // they were.
+  if (!variant.IsSpec()) {
+    document["model"] = {{"noise", NameOf(variant.noise)}, {"detector", NameOf(variant.detector)}};
+  }
   ordered_json frameList = ordered_json::array();
   for (const FrameRecord& f : frames) {
     frameList.push_back(FrameJson(f));

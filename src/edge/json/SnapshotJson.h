@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "run/ModelVariant.h"
 #include "run/RunRecorder.h"
 #include "settings/Settings.h"
 
@@ -14,10 +15,11 @@ namespace veldran {
 inline constexpr int SnapshotFormat = 2;
 
 // Every value of a run as a JSON document: its format, the seed (as a
-// decimal string), the settings and, frame by frame, the carrier state, the
-// samples and what the receiver found. Numbers are written with enough
-// digits to read back the same double.
+// decimal string), the settings, the model's variant (only when one is
+// chosen: "model": {"noise": ..., "detector": ...}) and, frame by frame,
+// the carrier state, the samples and what the receiver found. Numbers are
+// written with enough digits to read back the same double.
 std::string SnapshotJson(std::uint64_t seed, const Settings& settings,
-                         const std::vector<FrameRecord>& frames);
+                         const std::vector<FrameRecord>& frames, const ModelVariant& variant = {});
 
 }  // namespace veldran

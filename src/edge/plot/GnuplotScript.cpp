@@ -489,9 +489,10 @@ PlotElements PlotElementsOf(const Plot& plot, double pointScale) {
   bool anyUnfinished = false;
   for (std::size_t i = 0; i < plot.curves.size(); ++i) {
     const PlotCurve& curve = plot.curves[i];
-    const std::string_view colour = Colours[i % Colours.size()];
-    const std::string marker =
-        "pt " + std::to_string(Markers[i % Markers.size()]) + " ps " + Number(1.1 * pointScale);
+    const CurveStyle style = plot.StyleOfCurve(i);
+    const std::string_view colour = Colours[style.colour % Colours.size()];
+    const std::string marker = "pt " + std::to_string(Markers[style.marker % Markers.size()]) +
+                               " ps " + Number(1.1 * pointScale);
     const bool hasMeasured = std::any_of(curve.points.begin(), curve.points.end(), IsDrawnMeasured);
     const bool hasUpperBounds =
         std::any_of(curve.points.begin(), curve.points.end(), IsDrawnUpperBound);
@@ -517,10 +518,11 @@ PlotElements PlotElementsOf(const Plot& plot, double pointScale) {
     const ReferenceCurve& reference = plot.references[i];
     const bool hasPoints =
         std::any_of(reference.points.begin(), reference.points.end(), IsDrawnReference);
-    elements.push_back((hasPoints ? DatablockName('r', i) + " using 1:2 with lines"
-                                  : std::string("keyentry with lines")) +
-                       Style(Colours[i % Colours.size()], "dt (8,5) lw 1.3") +
-                       Titled(reference.title));
+    elements.push_back(
+        (hasPoints ? DatablockName('r', i) + " using 1:2 with lines"
+                   : std::string("keyentry with lines")) +
+        Style(Colours[plot.ColourOfReference(i) % Colours.size()], "dt (8,5) lw 1.3") +
+        Titled(reference.title));
     parts.anyData = parts.anyData || hasPoints;
   }
   if (anyUpperBound) {

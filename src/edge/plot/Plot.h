@@ -28,11 +28,16 @@ struct PlotCurve {
   std::vector<PlotPoint> points;
 };
 
-// A computed error rate, drawn as a dashed line. Reference i takes the
-// colour of curve i, so a caller that orders both alike pairs them by colour.
+// A computed error rate, drawn as a dashed line.
 struct ReferenceCurve {
   std::string title;
   std::vector<std::pair<double, double>> points;
+};
+
+// The colour and marker of a curve, by their number in the plot's sets.
+struct CurveStyle {
+  std::size_t colour = 0;
+  std::size_t marker = 0;
 };
 
 // A labelled tic of the second x axis, at a position on the first.
@@ -60,6 +65,19 @@ struct Plot {
   std::vector<std::string> notes;
   std::vector<PlotCurve> curves;
   std::vector<ReferenceCurve> references;
+  // Curve i takes colour i and marker i, and reference i the colour of
+  // curve i (so a caller that orders both alike pairs them by colour),
+  // unless styles are given here: curveStyles[i] for curve i, and
+  // referenceColours[i] for reference i.
+  std::vector<CurveStyle> curveStyles;
+  std::vector<std::size_t> referenceColours;
+
+  CurveStyle StyleOfCurve(std::size_t i) const {
+    return i < curveStyles.size() ? curveStyles[i] : CurveStyle{i, i};
+  }
+  std::size_t ColourOfReference(std::size_t i) const {
+    return i < referenceColours.size() ? referenceColours[i] : i;
+  }
 };
 
 enum class PlotFormat { Svg, Png };

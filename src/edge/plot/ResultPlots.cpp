@@ -6,8 +6,10 @@
 #include <set>
 
 #include "statistics/DpskErrorRate.h"
+#include "statistics/EbN0.h"
 #include "statistics/EsN0.h"
 #include "statistics/EsN0Figures.h"
+#include "study/ChainFigures.h"
 
 namespace veldran {
 
@@ -15,8 +17,9 @@ namespace {
 
 constexpr std::size_t MostCarrierCurves = 12;
 
-const char* const RateLabel = "symbol error rate (bars: 95 % Wilson interval)";
+const char* const RateLabel = "symbol error rate (bars: 95 % interval, runs as clusters)";
 const char* const EsN0Label = "Es/N0 in dB (of a full window: WindowStart 1 to 29)";
+const char* const EbN0Label = "Eb/N0 in dB (of a full window: WindowStart 1 to 29)";
 
 std::string SettingText(const SettingRule& rule, const Settings& settings) {
   return std::string(rule.name) + " " + std::to_string(settings.*(rule.field));
@@ -44,36 +47,46 @@ std::string FixedText(const Study& study) {
               std::to_string(study.base.*(rule.field));
     }
   }
-  return text + ", seed " + std::to_string(study.seed);
+  text += ", seed " + std::to_string(study.seed);
+  const std::string model = VariantText(study.variant);
+  return model.empty() ? text : text + ", " + model;
 }
 
 bool IsUnfinished(const PointResult& point) {
   return !point.tally.Finished();
 }
 
-// A point as drawn; one with nothing decided has no rate and no bound, so
-// it is not drawn but still ends its curve's line.
-PlotPoint PointOf(double x, const DecisionTotals& totals, bool unfinished) {
-  if (totals.decided == 0) {
+// A point as drawn with the interval of its runs as clusters; one with
+// nothing decided has no rate and no bound, so it is not drawn but still
+// ends its curve's line.
+PlotPoint PointOf(double x, const ClusterCounts& clusters, bool unfinished) {
+  if (clusters.decided == 0) {
     const double none = std::numeric_limits<double>::quiet_NaN();
     return PlotPoint{x, none, none, none, false, unfinished};
   }
-  const ProportionInterval interval = totals.Interval();
-  return PlotPoint{x, *totals.Rate(), interval.low, interval.high, totals.errors == 0, unfinished};
+  const ProportionInterval interval = ClusterInterval(clusters);
+  const double rate = static_cast<double>(clusters.errors) / static_cast<double>(clusters.decided);
+  return PlotPoint{x, rate, interval.low, interval.high, clusters.errors == 0, unfinished};
+}
+
+// The x of a noise level on the axis in dB: Es/N0, or Eb/N0 of M phases.
+double DecibelsAt(int level, int pskOrder, RateAxis axis) {
+  const double esN0 = EsN0Decibels(level);
+  return axis == RateAxis::EbN0 ? EbN0Decibels(esN0, pskOrder) : esN0;
 }
 
 bool NoiseLevelFirst(const Study& study) {
   return !study.sweeps.empty() && study.sweeps.front().rule->name == "NoiseLevel";
 }
 
-ReferenceCurve ReferenceOf(const Study& study, const Settings& curveSettings, bool esN0Axis) {
+ReferenceCurve ReferenceOf(const Study& study, const Settings& curveSettings, RateAxis axis) {
   const std::vector<std::int16_t>& levels = study.sweeps.front().values;
   const auto [lowest, highest] = std::minmax_element(levels.begin(), levels.end());
   ReferenceCurve reference;
   const int m = curveSettings.PskOrder;
   reference.title = std::to_string(m) + "-DPSK reference, same Es/N0";
   for (int level = std::max<int>(*lowest, 1); level <= *highest; ++level) {
-    const double x = esN0Axis ? EsN0Decibels(level) : level;
+    const double x = axis == RateAxis::Setting ? level : DecibelsAt(level, m, axis);
     reference.points.emplace_back(x, DpskSymbolErrorRate(m, ModelEsN0(level)));
   }
   return reference;
@@ -126,7 +139,9 @@ std::string Listed(const std::set<int>& values) {
 // The WindowStart values of the points whose window is not full, when the
 // plot relates them to an Es/N0.
 std::set<int> ShortWindows(const StudyResult& result, const RatePlotChoice& choice) {
-  return choice.reference || choice.esN0Axis ? ShortWindowStarts(result) : std::set<int>{};
+  const bool explainedReference = result.study.explain && NoiseLevelFirst(result.study);
+  return choice.reference || choice.InDecibels() || explainedReference ? ShortWindowStarts(result)
+                                                                       : std::set<int>{};
 }
 
 }  // namespace
@@ -138,8 +153,9 @@ std::optional<std::string> RatePlotRefusal(const Study& study, const RatePlotCho
   if (choice.reference && !NoiseLevelFirst(study)) {
     return std::string("--reference needs NoiseLevel as the first --sweep");
   }
-  if (choice.esN0Axis && !NoiseLevelFirst(study)) {
-    return std::string("--x-axis esn0 needs NoiseLevel as the first --sweep");
+  if (choice.InDecibels() && !NoiseLevelFirst(study)) {
+    return std::string("--x-axis ") + (choice.axis == RateAxis::EbN0 ? "ebn0" : "esn0") +
+           " needs NoiseLevel as the first --sweep";
   }
   return std::nullopt;
 }
@@ -162,6 +178,50 @@ std::optional<std::string> EsN0Warning(const StudyResult& result, const RatePlot
          (choice.reference ? "its reference is not at its Es/N0" : "its Es/N0 is not so");
 }
 
+namespace {
+
+// The curves of one combination of the other swept settings: its measured
+// rate, or the five steps of the chain, each point by the counts `of` give.
+void AddCurves(Plot& plot, const StudyResult& result, const RatePlotChoice& choice,
+               std::size_t start, std::size_t combination, bool& leftOutNoiseless) {
+  const Study& study = result.study;
+  const Sweep& first = study.sweeps.front();
+  const Settings& curveSettings = result.points[start].settings;
+  std::string title = SweptText(study, curveSettings, 1);
+  const std::size_t steps = study.explain ? ChainSteps : 1;
+  for (std::size_t s = 0; s < steps; ++s) {
+    PlotCurve curve;
+    if (study.explain) {
+      curve.title = (title.empty() ? "" : title + ": ") + std::string(ModelChain[s].name);
+    } else {
+      curve.title = title.empty() ? "measured" : title;
+    }
+    plot.curveStyles.push_back(study.explain ? CurveStyle{s, combination}
+                                             : CurveStyle{combination, combination});
+    for (std::size_t p = start; p < start + first.values.size(); ++p) {
+      const PointResult& point = result.points[p];
+      const int setting = point.settings.*(first.rule->field);
+      if (choice.InDecibels() && setting == 0) {
+        leftOutNoiseless = true;
+        continue;
+      }
+      const double x =
+          choice.InDecibels() ? DecibelsAt(setting, point.settings.PskOrder, choice.axis) : setting;
+      const ClusterCounts counts =
+          study.explain ? point.tally.Chain().Clusters(s) : ClusterCountsOf(point.tally);
+      curve.points.push_back(PointOf(x, counts, IsUnfinished(point)));
+    }
+    plot.curves.push_back(std::move(curve));
+  }
+  if (choice.reference || (study.explain && NoiseLevelFirst(study))) {
+    plot.references.push_back(ReferenceOf(study, curveSettings, choice.axis));
+    // Beside the textbook step, or its curve.
+    plot.referenceColours.push_back(study.explain ? 0 : combination);
+  }
+}
+
+}  // namespace
+
 Plot RatePlot(const StudyResult& result, const RatePlotChoice& choice) {
   const Study& study = result.study;
   const Sweep& first = study.sweeps.front();
@@ -169,8 +229,8 @@ Plot RatePlot(const StudyResult& result, const RatePlotChoice& choice) {
   plot.title = FixedText(study);
   plot.partial = result.Partial();
   plot.yLabel = RateLabel;
-  if (choice.esN0Axis) {
-    plot.xLabel = EsN0Label;
+  if (choice.InDecibels()) {
+    plot.xLabel = choice.axis == RateAxis::EbN0 ? EbN0Label : EsN0Label;
   } else {
     plot.xLabel = std::string(first.rule->name);
     plot.integerX = true;
@@ -180,29 +240,14 @@ Plot RatePlot(const StudyResult& result, const RatePlotChoice& choice) {
     }
   }
   bool leftOutNoiseless = false;
-  // The first sweep varies fastest: each run of its values is one curve.
+  // The first sweep varies fastest: each run of its values is one
+  // combination of the others.
   const std::size_t curveLength = first.values.size();
   for (std::size_t start = 0; start < result.points.size(); start += curveLength) {
-    const Settings& curveSettings = result.points[start].settings;
-    PlotCurve curve;
-    curve.title = SweptText(study, curveSettings, 1);
-    if (curve.title.empty()) {
-      curve.title = "measured";
-    }
-    for (std::size_t p = start; p < start + curveLength; ++p) {
-      const PointResult& point = result.points[p];
-      const int setting = point.settings.*(first.rule->field);
-      if (choice.esN0Axis && setting == 0) {
-        leftOutNoiseless = true;
-        continue;
-      }
-      const double x = choice.esN0Axis ? EsN0Decibels(setting) : setting;
-      curve.points.push_back(PointOf(x, TotalsOf(point.tally.Counts()), IsUnfinished(point)));
-    }
-    plot.curves.push_back(std::move(curve));
-    if (choice.reference) {
-      plot.references.push_back(ReferenceOf(study, curveSettings, choice.esN0Axis));
-    }
+    AddCurves(plot, result, choice, start, start / curveLength, leftOutNoiseless);
+  }
+  if (study.explain) {
+    plot.notes.push_back("the chain from the textbook to the modem's own model, on the same runs");
   }
   if (leftOutNoiseless) {
     plot.notes.push_back("NoiseLevel 0 left out: no noise, Es/N0 infinite");
@@ -235,7 +280,7 @@ Plot CarrierPlot(const StudyResult& result) {
     for (std::int16_t h = 1; h <= CarrierCount; ++h) {
       if (Transmits(point.settings, h)) {
         curve.points.push_back(
-            PointOf(HarmonicOf(h), CarrierTotals(point.tally.Counts(), h), IsUnfinished(point)));
+            PointOf(HarmonicOf(h), CarrierClusterCounts(point.tally, h), IsUnfinished(point)));
       }
     }
     plot.curves.push_back(std::move(curve));

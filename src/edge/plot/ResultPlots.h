@@ -8,12 +8,17 @@
 
 namespace veldran {
 
+// What the rate plot's x axis is: the first swept setting, or (NoiseLevel
+// swept first) Es/N0 or Eb/N0 in dB, where points without noise, at an
+// infinite figure, are left out.
+enum class RateAxis { Setting, EsN0, EbN0 };
+
 // What the rate plot shows: against what, and with the reference or not.
 struct RatePlotChoice {
   bool reference = false;
-  // The x axis is Es/N0 in dB instead of the noise level (NoiseLevel swept
-  // first); points without noise, at infinite Es/N0, are left out.
-  bool esN0Axis = false;
+  RateAxis axis = RateAxis::Setting;
+
+  bool InDecibels() const { return axis != RateAxis::Setting; }
 };
 
 // Why a study cannot have the rate plot (it needs a sweep; a reference or
@@ -29,14 +34,18 @@ std::optional<std::string> CarrierPlotRefusal(const Study& study);
 std::optional<std::string> EsN0Warning(const StudyResult& result, const RatePlotChoice& choice);
 
 // The error rate against the first swept setting: one curve per
-// combination of the other swept settings, each point with its interval, a
-// point without errors at its upper bound. Over the noise level, a second
-// axis on top gives Es/N0 in dB. With the reference, for each curve the
-// textbook rate of its M at the Es/N0 of every noise level.
+// combination of the other swept settings, each point with its cluster
+// interval (the runs as clusters), a point without errors at its upper
+// bound. Over the noise level, a second axis on top gives Es/N0 in dB. With
+// the reference, for each curve the textbook rate of its M at the Es/N0 of
+// every noise level. A study that explains its rates draws the five steps
+// of the chain for each combination, each step in a colour of its own, each
+// combination with a marker of its own, and the reference beside the
+// textbook step.
 Plot RatePlot(const StudyResult& result, const RatePlotChoice& choice);
 
 // The error rate against the harmonic of each carrier that transmits, one
-// curve per point.
+// curve per point, each carrier with its cluster interval.
 Plot CarrierPlot(const StudyResult& result);
 
 }  // namespace veldran

@@ -20,7 +20,7 @@ void NoFlush(png_structp) {}
 // libpng reports errors by jumping back to the setjmp below; everything in
 // this function is plain data, so the jump skips no destructor.
 bool WriteImage(png_structp png, png_infop info, const Framebuffer& screen,
-                std::vector<std::uint8_t>* out) {
+                std::vector<png_text>& chunks, std::vector<std::uint8_t>* out) {
   if (setjmp(png_jmpbuf(png)) != 0) {
     return false;
   }
@@ -36,6 +36,9 @@ bool WriteImage(png_structp png, png_infop info, const Framebuffer& screen,
     palette[i] = {shown[i].r, shown[i].g, shown[i].b};
   }
   png_set_PLTE(png, info, palette, 16);
+  if (!chunks.empty()) {
+    png_set_text(png, info, chunks.data(), static_cast<int>(chunks.size()));
+  }
   png_write_info(png, info);
   const std::uint8_t* row = screen.Pixels().data();
   for (int y = 0; y < Framebuffer::Height; ++y, row += Framebuffer::Width) {
@@ -47,11 +50,19 @@ bool WriteImage(png_structp png, png_infop info, const Framebuffer& screen,
 
 }  // namespace
 
-std::vector<std::uint8_t> EncodePng(const Framebuffer& screen) {
+std::vector<std::uint8_t> EncodePng(const Framebuffer& screen, const std::vector<PngText>& texts) {
+  // The chunks point into the texts, which outlive the writing.
+  std::vector<png_text> chunks(texts.size());
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    chunks[i].compression = PNG_TEXT_COMPRESSION_NONE;
+    chunks[i].key = const_cast<char*>(texts[i].first.c_str());
+    chunks[i].text = const_cast<char*>(texts[i].second.c_str());
+    chunks[i].text_length = texts[i].second.size();
+  }
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
   std::vector<std::uint8_t> out;
-  const bool written = info != nullptr && WriteImage(png, info, screen, &out);
+  const bool written = info != nullptr && WriteImage(png, info, screen, chunks, &out);
   png_destroy_write_struct(&png, &info);
   if (!written) {
     throw std::runtime_error("the picture could not be encoded as PNG");

@@ -5,7 +5,10 @@
 #include <stdexcept>
 
 #include "results/ResultColumns.h"
+#include "results/ShortestDecimal.h"
+#include "statistics/EsN0Figures.h"
 #include "statistics/RunSeed.h"
+#include "study/ChainFigures.h"
 #include "study/StudyArguments.h"
 #include "study/SweepText.h"
 
@@ -26,7 +29,28 @@ const char* const DesignEffectText =
     "runs as clusters of decisions: errorSquares is the sum over runs of the square of each "
     "run's error marks e; designEffect = s^2 / (m p (1 - p)) with s^2 = (errorSquares - "
     "errors^2 / runs) / (runs - 1), m = decided / runs, p = rate; clusterInterval is the "
-    "Wilson interval of errors / d in decided / d decisions, d = max(1, designEffect)";
+    "Wilson interval of errors / d in decided / d decisions, d = max(1, designEffect). Each "
+    "carrier's total (over its frames) and each frame's (over the carriers) has its own "
+    "errorSquares, designEffect and clusterInterval alike, e then being a run's marks on that "
+    "carrier or in that frame; interval is the plain Wilson interval, which takes the "
+    "decisions as independent";
+
+const char* const ModelText =
+    "the model's variant: noise spec (the draws as they are), centred (the same draws less "
+    "their mean 6553.5) or gaussian (zero-mean Gaussian noise of the draws' variance from the "
+    "same generator words); detector spec (the rounded plane point against 0.707 and 0.925), "
+    "exact-sectors (the same point against cos(pi/M)) or ideal (the unrounded comparison "
+    "against cos(pi/M), every carrier decided)";
+
+const char* const ExplainText =
+    "the chain from the textbook to the modem's own model, five models counted on the same "
+    "runs: each step's rate is its errors over its own decisions, its clusterInterval as for "
+    "the point; ratio is the step's rate over the step before's with the paired interval "
+    "R exp(-+1.96 se), se^2 = n/(n-1) sum_i (u'_i - u_i)^2, u_i = e_i/E - d_i/D of the step "
+    "before and u'_i of the step, from the sums kept per block (errors e, decided d, e^2, e d, "
+    "d^2 per step, e e', e d', d e', d d' per pair); where NoiseLevel is swept, each step's "
+    "Es/N0 at the target rate (its log rate linear in dB between the two written Es/N0 figures "
+    "that bracket it) and its loss, that Es/N0 less the textbook step's, in dB";
 
 const char* const ReferenceText =
     "the symbol error rate of M-DPSK in white Gaussian noise at the point's Es/N0, to 7 "
@@ -56,6 +80,11 @@ Json RoundedJson(const std::string& text) {
   return Json::parse(text);
 }
 
+// A model's noise and detector by their names.
+Json ModelJson(const ModelVariant& variant) {
+  return {{"noise", NameOf(variant.noise)}, {"detector", NameOf(variant.detector)}};
+}
+
 Json StudyJson(const StudyResult& result, std::string_view version, std::string_view kind) {
   const Study& study = result.study;
   Json json;
@@ -73,8 +102,21 @@ Json StudyJson(const StudyResult& result, std::string_view version, std::string_
   arguments["runs"] = study.runs;
   arguments["min-errors"] = study.minErrors;
   arguments["seed"] = SeedJson(study.seed);
+  if (study.variant.noise != NoiseModel::Spec) {
+    arguments["noise"] = NameOf(study.variant.noise);
+  }
+  if (study.variant.detector != DetectorModel::Spec) {
+    arguments["detector"] = NameOf(study.variant.detector);
+  }
+  if (study.explain) {
+    arguments["explain"] = true;
+    arguments["explain-at"] = study.explainAt;
+  }
   json["arguments"] = arguments;
   json["base"] = SettingsJson(study.base);
+  if (!study.variant.IsSpec()) {
+    json["model"] = ModelJson(study.variant);
+  }
   json["sweep"] = Json::array();
   for (const Sweep& sweep : study.sweeps) {
     json["sweep"].push_back({{"name", sweep.rule->name}, {"values", sweep.values}});
@@ -98,10 +140,25 @@ void PutTotals(Json& json, const DecisionTotals& totals, bool withRate) {
   }
 }
 
-Json CarrierJson(const DecisionCounts& counts, std::int16_t h) {
+Json OptionalJson(const std::optional<double>& value) {
+  return value ? Json(*value) : Json(nullptr);
+}
+
+// Runs as clusters: the sum of squares that merges like the counts, the
+// design effect and the interval that allows for it.
+void PutClusterCounts(Json& json, const ClusterCounts& clusters) {
+  json["errorSquares"] = clusters.errorSquares;
+  json["designEffect"] = OptionalJson(DesignEffect(clusters));
+  const ProportionInterval interval = ClusterInterval(clusters);
+  json["clusterInterval"] = {interval.low, interval.high};
+}
+
+Json CarrierJson(const PointTally& tally, std::int16_t h) {
+  const DecisionCounts& counts = tally.Counts();
   Json json;
   json["harmonic"] = HarmonicOf(h);
   PutTotals(json, CarrierTotals(counts, h), true);
+  PutClusterCounts(json, CarrierClusterCounts(tally, h));
   const auto c = static_cast<std::size_t>(h - 1);
   json["perFrame"] = {{"frames", {2, 3, 4}},
                       {"decided", counts.decided[c]},
@@ -110,18 +167,50 @@ Json CarrierJson(const DecisionCounts& counts, std::int16_t h) {
   return json;
 }
 
-Json OptionalJson(const std::optional<double>& value) {
-  return value ? Json(*value) : Json(nullptr);
+Json RatioJson(const std::optional<RateRatio>& ratio, const StepPairSums& pair) {
+  Json json;
+  json["to"] = ModelChain[0].name;  // replaced by the caller
+  json["value"] = ratio ? Json(ratio->ratio) : Json(nullptr);
+  json["interval"] = ratio && ratio->interval
+                         ? Json::array({ratio->interval->low, ratio->interval->high})
+                         : Json(nullptr);
+  json["logStandardError"] =
+      ratio && ratio->logStandardError ? Json(*ratio->logStandardError) : Json(nullptr);
+  json["errorsErrors"] = pair.errorsErrors;
+  json["errorsDecided"] = pair.errorsDecided;
+  json["decidedErrors"] = pair.decidedErrors;
+  json["decidedDecided"] = pair.decidedDecided;
+  return json;
 }
 
-// The runs as clusters: the sum of squares that merges like the counts,
-// the design effect and the interval that allows for it.
-void PutClusters(Json& json, const PointTally& tally) {
-  const ClusterCounts clusters = ClusterCountsOf(tally);
-  json["errorSquares"] = clusters.errorSquares;
-  json["designEffect"] = OptionalJson(DesignEffect(clusters));
-  const ProportionInterval interval = ClusterInterval(clusters);
-  json["clusterInterval"] = {interval.low, interval.high};
+// Each step of the chain at the point: its sums, its rate with the runs as
+// clusters, and its ratio to the step before with the paired interval.
+Json ExplainJson(const PointResult& point) {
+  const ChainCounts& chain = point.tally.Chain();
+  const std::array<StepFigures, ChainSteps> figures = ChainFiguresOf(point.tally);
+  Json steps = Json::array();
+  for (std::size_t s = 0; s < figures.size(); ++s) {
+    const StepFigures& figure = figures[s];
+    const StepSums& sums = chain.steps[s];
+    Json step;
+    step["step"] = ModelChain[s].name;
+    step["errors"] = sums.errors;
+    step["decided"] = sums.decided;
+    step["errorSquares"] = sums.errorSquares;
+    step["errorsTimesDecided"] = sums.errorsTimesDecided;
+    step["decidedSquares"] = sums.decidedSquares;
+    step["rate"] = OptionalJson(figure.rate);
+    step["designEffect"] = OptionalJson(figure.designEffect);
+    step["clusterInterval"] = {figure.clusterInterval.low, figure.clusterInterval.high};
+    if (s == 0) {
+      step["reference"] = RoundedJson(PointReferenceText(point));
+    } else {
+      step["ratio"] = RatioJson(figure.ratio, chain.pairs[s - 1]);
+      step["ratio"]["to"] = ModelChain[s - 1].name;
+    }
+    steps.push_back(step);
+  }
+  return {{"runs", chain.runs}, {"steps", steps}};
 }
 
 Json PointJson(const PointResult& point, const Study& study, const ResultColumns& columns) {
@@ -131,6 +220,8 @@ Json PointJson(const PointResult& point, const Study& study, const ResultColumns
   json["settings"] = SettingsJson(point.settings);
   const std::optional<std::string> esN0 = PointEsN0Text(point);
   json["esN0dB"] = esN0 ? RoundedJson(*esN0) : Json(nullptr);
+  const std::optional<std::string> ebN0 = PointEbN0Text(point);
+  json["ebN0dB"] = ebN0 ? RoundedJson(*ebN0) : Json(nullptr);
   if (columns.reference) {
     json["reference"] = RoundedJson(PointReferenceText(point));
   }
@@ -138,11 +229,14 @@ Json PointJson(const PointResult& point, const Study& study, const ResultColumns
   json["runs"] = point.tally.Runs();
   PutTotals(json, totals, true);
   json["rateWithUnplaced"] = OptionalJson(totals.RateWithUnplaced());
-  PutClusters(json, point.tally);
+  PutClusterCounts(json, ClusterCountsOf(point.tally));
+  if (study.explain) {
+    json["explain"] = ExplainJson(point);
+  }
   json["carriers"] = Json::array();
   for (std::int16_t h = 1; h <= CarrierCount; ++h) {
     if (Transmits(point.settings, h)) {
-      json["carriers"].push_back(CarrierJson(counts, h));
+      json["carriers"].push_back(CarrierJson(point.tally, h));
     }
   }
   json["frames"] = Json::array();
@@ -150,15 +244,17 @@ Json PointJson(const PointResult& point, const Study& study, const ResultColumns
     Json frame;
     frame["frame"] = f;
     PutTotals(frame, FrameTotals(counts, f), true);
+    PutClusterCounts(frame, FrameClusterCounts(point.tally, f));
     json["frames"].push_back(frame);
   }
   json["errorRuns"] = Json::array();
   for (const ErrorRun& run : point.tally.FirstErrorRuns()) {
     const std::uint64_t seed = SeedOfRun(study.seed, run.run);
-    json["errorRuns"].push_back({{"run", run.run},
-                                 {"seed", SeedJson(seed)},
-                                 {"marks", run.marks},
-                                 {"replay", ReplayCommand(seed, point.settings)}});
+    json["errorRuns"].push_back(
+        {{"run", run.run},
+         {"seed", SeedJson(seed)},
+         {"marks", run.marks},
+         {"replay", ReplayCommand(seed, point.settings, study.Model().CountedVariant())}});
   }
   return json;
 }
@@ -171,7 +267,23 @@ Json TableJson(const DecisionCounts::Table& table) {
   return json;
 }
 
-Json BlockJson(const BlockCount& block) {
+// The chain's sums of a block: per step errors, decided, e^2, e d, d^2;
+// per pair of neighbouring steps e e', e d', d e', d d'.
+Json ChainBlockJson(const ChainCounts& chain) {
+  Json steps = Json::array();
+  for (const StepSums& step : chain.steps) {
+    steps.push_back({step.errors, step.decided, step.errorSquares, step.errorsTimesDecided,
+                     step.decidedSquares});
+  }
+  Json pairs = Json::array();
+  for (const StepPairSums& pair : chain.pairs) {
+    pairs.push_back(
+        {pair.errorsErrors, pair.errorsDecided, pair.decidedErrors, pair.decidedDecided});
+  }
+  return {{"steps", steps}, {"pairs", pairs}};
+}
+
+Json BlockJson(const BlockCount& block, bool explained) {
   Json json;
   json["block"] = block.block;
   json["runs"] = block.runs;
@@ -179,6 +291,11 @@ Json BlockJson(const BlockCount& block) {
   json["errors"] = TableJson(block.counts.errors);
   json["unplaced"] = TableJson(block.counts.unplaced);
   json["errorSquares"] = block.errorSquares;
+  json["carrierErrorSquares"] = block.partSquares.carrier;
+  json["frameErrorSquares"] = block.partSquares.frame;
+  if (explained) {
+    json["chain"] = ChainBlockJson(block.chain);
+  }
   json["errorRuns"] = Json::array();
   for (const ErrorRun& run : block.errorRuns) {
     json["errorRuns"].push_back({run.run, run.marks});
@@ -234,9 +351,59 @@ std::string Printed(const Json& json) {
 
 }  // namespace
 
-std::string ReplayCommand(std::uint64_t seed, const Settings& settings) {
-  return "veldran-snapshot --seed " + std::to_string(seed) + " " + SetArgumentsOf(settings);
+std::string ReplayCommand(std::uint64_t seed, const Settings& settings,
+                          const ModelVariant& variant) {
+  const std::string model = VariantArguments(variant);
+  return "veldran-snapshot --seed " + std::to_string(seed) + " " + SetArgumentsOf(settings) +
+         (model.empty() ? "" : " " + model);
 }
+
+namespace {
+
+// The losses of each curve, where the study sweeps NoiseLevel.
+Json LossesJson(const StudyResult& result) {
+  Json curves = Json::array();
+  for (const ChainLoss& curve : ChainLosses(result)) {
+    Json esN0 = Json::object();
+    Json loss = Json::object();
+    for (std::size_t s = 0; s < ModelChain.size(); ++s) {
+      const std::string name(ModelChain[s].name);
+      esN0[name] =
+          curve.esN0AtRate[s] ? RoundedJson(DecibelsText(*curve.esN0AtRate[s])) : Json(nullptr);
+      if (s > 0) {
+        loss[name] = curve.lossDb[s] ? RoundedJson(DecibelsText(*curve.lossDb[s])) : Json(nullptr);
+      }
+    }
+    Json settings = Json::object();
+    for (const Sweep& sweep : result.study.sweeps) {
+      if (sweep.rule->name != "NoiseLevel") {
+        settings[std::string(sweep.rule->name)] = curve.settings.*(sweep.rule->field);
+      }
+    }
+    curves.push_back({{"settings", settings}, {"esN0dBAtRate", esN0}, {"lossDb", loss}});
+  }
+  return curves;
+}
+
+Json ExplainSectionJson(const StudyResult& result) {
+  Json steps = Json::array();
+  for (const ChainStep& step : ModelChain) {
+    steps.push_back({{"step", step.name},
+                     {"noise", NameOf(step.model.noise)},
+                     {"detector", NameOf(step.model.detector)},
+                     {"adds", step.adds}});
+  }
+  Json json;
+  json["note"] = ExplainText;
+  json["at"] = result.study.explainAt;
+  json["steps"] = steps;
+  if (SweepsNoiseLevel(result.study)) {
+    json["curves"] = LossesJson(result);
+  }
+  return json;
+}
+
+}  // namespace
 
 std::string ResultJson(const StudyResult& result, std::string_view version,
                        const ResultColumns& columns) {
@@ -245,8 +412,14 @@ std::string ResultJson(const StudyResult& result, std::string_view version,
   json["replay"] = ReplayText;
   json["esN0"] = EsN0Note;
   json["designEffect"] = DesignEffectText;
-  if (columns.reference) {
+  if (columns.reference || result.study.explain) {
     json["reference"] = ReferenceText;
+  }
+  if (!result.study.variant.IsSpec()) {
+    json["modelNote"] = ModelText;
+  }
+  if (result.study.explain) {
+    json["explain"] = ExplainSectionJson(result);
   }
   json["points"] = Json::array();
   for (const PointResult& point : result.points) {
@@ -262,7 +435,7 @@ std::string ShardJson(const StudyResult& result, std::string_view version) {
   for (const PointResult& point : result.points) {
     Json blocks = Json::array();
     for (const BlockCount& block : point.tally.Blocks()) {
-      blocks.push_back(BlockJson(block));
+      blocks.push_back(BlockJson(block, result.study.explain));
     }
     json["points"].push_back({{"settings", SettingsJson(point.settings)},
                               {"state", StateName(point.tally.State())},
@@ -374,6 +547,29 @@ void CheckSweepList(const Json& list, const std::vector<Sweep>& sweeps) {
   }
 }
 
+// The model's arguments as a command line gives them: only those given.
+void ReadModelArguments(const Json& arguments, StudyArguments& given) {
+  if (arguments.contains("noise")) {
+    given.noise = Text(arguments, "noise");
+  }
+  if (arguments.contains("detector")) {
+    given.detector = Text(arguments, "detector");
+  }
+  if (arguments.contains("explain")) {
+    if (arguments.at("explain") != true) {
+      throw FieldError("'explain' is given, and not as true");
+    }
+    given.explain = true;
+  }
+  if (arguments.contains("explain-at")) {
+    const Json& rate = arguments.at("explain-at");
+    if (!rate.is_number_float()) {
+      throw FieldError("'explain-at' is not a rate");
+    }
+    given.explainAt = ShortestDecimal(rate.get<double>());
+  }
+}
+
 // The study and the share a part names, built from its arguments as the
 // command line that counted it would be, and checked against what else the
 // part says of them.
@@ -389,6 +585,7 @@ StudyRequest ReadStudy(const Json& json) {
   given.minErrors = std::to_string(Count(arguments, "min-errors"));
   given.seed = Text(arguments, "seed");
   given.shard = std::to_string(Count(shard, "index")) + "/" + std::to_string(Count(shard, "count"));
+  ReadModelArguments(arguments, given);
   auto built = BuildStudy(given);
   if (auto* refusal = std::get_if<std::string>(&built)) {
     throw FieldError("its " + *refusal);
@@ -396,6 +593,11 @@ StudyRequest ReadStudy(const Json& json) {
   StudyRequest& request = std::get<StudyRequest>(built);
   if (SeedText(json, "seed") != request.study.seed || Count(json, "blockRuns") != BlockRuns) {
     throw FieldError("the seed or block size do not agree");
+  }
+  const bool variant = !request.study.variant.IsSpec();
+  if (json.contains("model") != variant ||
+      (variant && json.at("model") != ModelJson(request.study.variant))) {
+    throw FieldError("its model does not agree with its arguments");
   }
   CheckSetTexts(request.study, base);
   CheckSweepList(Field(json, "sweep"), request.study.sweeps);
@@ -458,6 +660,109 @@ void ReadErrorRuns(const Json& runs, std::uint64_t marksAtMost, BlockCount& bloc
   }
 }
 
+// A list of exactly N counts, called `what` in a refusal.
+template <std::size_t N>
+std::array<std::uint64_t, N> CountsIn(const Json& list, const std::string& what) {
+  std::array<std::uint64_t, N> counts{};
+  if (!list.is_array() || list.size() != N) {
+    throw FieldError(what + " is not a list of " + std::to_string(N) + " counts");
+  }
+  for (std::size_t i = 0; i < N; ++i) {
+    if (!list[i].is_number_unsigned()) {
+      throw FieldError(what + " holds something other than counts");
+    }
+    counts[i] = list[i].get<std::uint64_t>();
+  }
+  return counts;
+}
+
+template <std::size_t N>
+std::array<std::uint64_t, N> ReadCounts(const Json& json, const char* name) {
+  return CountsIn<N>(Field(json, name), std::string("'") + name + "'");
+}
+
+// A sum of squares of marks that are each at most `most`, of the marks
+// `marks`: it lies between them and most times them.
+bool PossibleSquares(std::uint64_t squares, std::uint64_t marks, std::uint64_t most) {
+  return squares >= marks && squares <= marks * most;
+}
+
+// The squares by carrier (at most a mark a decided frame each run) and by
+// frame (a mark a carrier that sends).
+void ReadPartSquares(const Json& json, const Settings& settings, BlockCount& block) {
+  block.partSquares.carrier = ReadCounts<CarrierCount>(json, "carrierErrorSquares");
+  block.partSquares.frame = ReadCounts<DecidedFrameCount>(json, "frameErrorSquares");
+  std::uint64_t sending = 0;
+  for (std::int16_t h = 1; h <= CarrierCount; ++h) {
+    sending += Transmits(settings, h) ? 1 : 0;
+  }
+  bool possible = true;
+  for (std::int16_t h = 1; h <= CarrierCount; ++h) {
+    possible =
+        possible && PossibleSquares(block.partSquares.carrier[static_cast<std::size_t>(h - 1)],
+                                    CarrierTotals(block.counts, h).errors, DecidedFrameCount);
+  }
+  for (std::int16_t f = FirstDecidedFrame; f <= FrameCount; ++f) {
+    possible =
+        possible &&
+        PossibleSquares(block.partSquares.frame[static_cast<std::size_t>(f - FirstDecidedFrame)],
+                        FrameTotals(block.counts, f).errors, sending);
+  }
+  if (!possible) {
+    throw FieldError("block " + std::to_string(block.block) +
+                     " has an impossible sum of squares by carrier or by frame");
+  }
+}
+
+// The chain's sums of a block: every step decides at most `most` a run and
+// errs on at most as many as it decides; its last step is the modem's own
+// model, whose counts are the block's.
+void ReadChain(const Json& json, std::uint64_t most, BlockCount& block) {
+  const Json& steps = Field(json, "steps");
+  const Json& pairs = Field(json, "pairs");
+  if (!steps.is_array() || steps.size() != ChainSteps || !pairs.is_array() ||
+      pairs.size() != ChainSteps - 1) {
+    throw FieldError("block " + std::to_string(block.block) +
+                     ": 'chain' does not hold five steps and four pairs");
+  }
+  ChainCounts& chain = block.chain;
+  chain.runs = block.runs;
+  const std::string impossible =
+      "block " + std::to_string(block.block) + " has impossible sums of its chain";
+  for (std::size_t s = 0; s < ChainSteps; ++s) {
+    const auto sums = CountsIn<5>(steps[s], "a step of 'chain'");
+    StepSums& step = chain.steps[s];
+    step = {sums[0], sums[1], sums[2], sums[3], sums[4]};
+    const bool possible = step.decided <= block.runs * most && step.errors <= step.decided &&
+                          PossibleSquares(step.errorSquares, step.errors, most) &&
+                          step.errorsTimesDecided >= step.errorSquares &&
+                          step.errorsTimesDecided <= step.errors * most &&
+                          PossibleSquares(step.decidedSquares, step.decided, most);
+    if (!possible) {
+      throw FieldError(impossible);
+    }
+  }
+  const DecisionTotals totals = TotalsOf(block.counts);
+  const StepSums& own = chain.steps[ChainSteps - 1];
+  if (own.errors != totals.errors || own.decided != totals.decided ||
+      own.errorSquares != block.errorSquares) {
+    throw FieldError("block " + std::to_string(block.block) +
+                     ": the chain's last step is not the block's own counts");
+  }
+  for (std::size_t p = 0; p + 1 < ChainSteps; ++p) {
+    const auto sums = CountsIn<4>(pairs[p], "a pair of 'chain'");
+    chain.pairs[p] = {sums[0], sums[1], sums[2], sums[3]};
+    const StepSums& a = chain.steps[p];
+    const StepSums& b = chain.steps[p + 1];
+    const bool possible = sums[0] <= a.errors * most && sums[0] <= b.errors * most &&
+                          sums[1] <= a.errors * most && sums[2] <= b.errors * most &&
+                          sums[3] <= a.decided * most && sums[3] <= b.decided * most;
+    if (!possible) {
+      throw FieldError(impossible);
+    }
+  }
+}
+
 BlockCount ReadBlock(const Json& json, const Study& study, const Settings& settings) {
   BlockCount block;
   block.block = Count(json, "block");
@@ -489,6 +794,10 @@ BlockCount ReadBlock(const Json& json, const Study& study, const Settings& setti
   const std::uint64_t errors = block.counts.TotalErrors();
   if (block.errorSquares < errors || block.errorSquares > errors * marksAtMost) {
     throw FieldError("block " + std::to_string(block.block) + " has an impossible sum of squares");
+  }
+  ReadPartSquares(json, settings, block);
+  if (study.explain) {
+    ReadChain(Field(json, "chain"), marksAtMost, block);
   }
   ReadErrorRuns(Field(json, "errorRuns"), marksAtMost, block);
   return block;

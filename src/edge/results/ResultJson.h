@@ -27,7 +27,8 @@ std::string ShardJson(const StudyResult& result, std::string_view version);
 std::variant<StudyResult, std::string> ReadShardJson(std::string_view text,
                                                      std::string_view version);
 
-// The command that pictures run `seed` of a point.
-std::string ReplayCommand(std::uint64_t seed, const Settings& settings);
+// The command that pictures run `seed` of a point of the model's variant.
+std::string ReplayCommand(std::uint64_t seed, const Settings& settings,
+                          const ModelVariant& variant = {});
 
 }  // namespace veldran

@@ -6,6 +6,8 @@
 
 #include "results/ShortestDecimal.h"
 #include "statistics/DesignEffect.h"
+#include "statistics/EsN0Figures.h"
+#include "study/ChainFigures.h"
 
 namespace veldran {
 
@@ -32,8 +34,8 @@ std::string ResultTable::Header() const {
   for (const Sweep& sweep : study_.sweeps) {
     line += Padded(std::string(sweep.rule->name), SettingWidth(sweep)) + " ";
   }
-  return line + Padded("Es/N0", 6) + Padded("runs", 11) + Padded("decided", 12) +
-         Padded("errors", 10) + Padded("unplaced", 9) + Padded("rate", 11) +
+  return line + Padded("Es/N0", 6) + Padded("Eb/N0", 7) + Padded("runs", 11) +
+         Padded("decided", 12) + Padded("errors", 10) + Padded("unplaced", 9) + Padded("rate", 11) +
          "  95% interval           " + Padded("deff", 6) + Padded("w/unplaced", 11) +
          Padded("runs/s", 9);
 }
@@ -60,6 +62,7 @@ std::string ResultTable::Row(const PointResult& point, std::optional<double> sec
   const DecisionTotals totals = TotalsOf(point.tally.Counts());
   const ProportionInterval interval = totals.Interval();
   line += Padded(PointEsN0Text(point).value_or("inf"), 6);
+  line += Padded(PointEbN0Text(point).value_or("inf"), 7);
   line += Padded(std::to_string(point.tally.Runs()), 11);
   line += Padded(std::to_string(totals.decided), 12);
   line += Padded(std::to_string(totals.errors), 10);
@@ -104,9 +107,87 @@ void AppendInterval(std::string& csv, const ProportionInterval& interval) {
       .append(ShortestDecimal(interval.high));
 }
 
+// The decisions a run makes at the point: one a carrier that sends and a
+// decided frame.
+std::uint64_t DecisionsPerRun(const Settings& settings) {
+  std::uint64_t decisions = 0;
+  for (std::int16_t h = 1; h <= CarrierCount; ++h) {
+    decisions += Transmits(settings, h) ? DecidedFrameCount : 0;
+  }
+  return decisions;
+}
+
+void AppendModel(std::string& csv, const ModelVariant& variant) {
+  csv.append(",").append(NameOf(variant.noise)).append(",").append(NameOf(variant.detector));
+}
+
+void AppendRounded(std::string& csv, const std::optional<double>& decibels) {
+  csv.append(",").append(decibels ? DecibelsText(*decibels) : "");
+}
+
+void AppendRatio(std::string& csv, const std::optional<RateRatio>& ratio) {
+  csv.append(",").append(ratio ? ShortestDecimal(ratio->ratio) : "");
+  const bool bounded = ratio && ratio->interval;
+  csv.append(",").append(bounded ? ShortestDecimal(ratio->interval->low) : "");
+  csv.append(",").append(bounded ? ShortestDecimal(ratio->interval->high) : "");
+}
+
+// The chain's columns, step by step, in every step's name.
+void AppendChainHeader(std::string& csv, bool losses) {
+  for (std::size_t s = 0; s < ModelChain.size(); ++s) {
+    const std::string step(ModelChain[s].name);
+    for (const char* column :
+         {"errors", "decided", "rate", "design_effect", "cluster_low", "cluster_high"}) {
+      csv += "," + step + "_" + column;
+    }
+    if (s == 0) {
+      csv += "," + step + "_reference";
+    } else {
+      csv += "," + step + "_ratio," + step + "_ratio_low," + step + "_ratio_high";
+    }
+    if (losses) {
+      csv += "," + step + "_esn0_db_at_rate";
+      if (s > 0) {
+        csv += "," + step + "_loss_db";
+      }
+    }
+  }
+}
+
+void AppendChain(std::string& csv, const PointResult& point, const ChainLoss* curve, bool losses) {
+  const std::array<StepFigures, ChainSteps> figures = ChainFiguresOf(point.tally);
+  for (std::size_t s = 0; s < figures.size(); ++s) {
+    const StepFigures& step = figures[s];
+    csv.append(",").append(std::to_string(step.clusters.errors));
+    csv.append(",").append(std::to_string(step.clusters.decided));
+    csv.append(",").append(OptionalShortest(step.rate));
+    csv.append(",").append(OptionalShortest(step.designEffect));
+    AppendInterval(csv, step.clusterInterval);
+    if (s == 0) {
+      csv.append(",").append(PointReferenceText(point));
+    } else {
+      AppendRatio(csv, step.ratio);
+    }
+    if (losses) {
+      AppendRounded(csv, curve != nullptr ? curve->esN0AtRate[s] : std::nullopt);
+      if (s > 0) {
+        AppendRounded(csv, curve != nullptr ? curve->lossDb[s] : std::nullopt);
+      }
+    }
+  }
+}
+
+const ChainLoss* CurveOf(const std::vector<ChainLoss>& losses, std::size_t point) {
+  const std::optional<std::size_t> curve = CurveOfPoint(losses, point);
+  return curve ? &losses[*curve] : nullptr;
+}
+
 }  // namespace
 
 std::string ResultCsv(const StudyResult& result, const ResultColumns& columns) {
+  const Study& study = result.study;
+  const bool losses = study.explain && SweepsNoiseLevel(study);
+  const std::vector<ChainLoss> curves = ChainLosses(result);
   std::string csv;
   AppendSettingsHeader(csv);
   csv += "esn0_db_full_window,";
@@ -119,8 +200,17 @@ std::string ResultCsv(const StudyResult& result, const ResultColumns& columns) {
   for (std::int16_t h = 1; h <= CarrierCount; ++h) {
     csv += ",rate_k" + std::to_string(HarmonicOf(h));
   }
+  csv += ",ebn0_db_full_window,noise,detector";
+  for (std::int16_t h = 1; h <= CarrierCount; ++h) {
+    const std::string k = std::to_string(HarmonicOf(h));
+    csv += ",design_effect_k" + k + ",cluster_low_k" + k + ",cluster_high_k" + k;
+  }
+  if (study.explain) {
+    AppendChainHeader(csv, losses);
+  }
   csv += "\n";
-  for (const PointResult& point : result.points) {
+  for (std::size_t p = 0; p < result.points.size(); ++p) {
+    const PointResult& point = result.points[p];
     AppendSettings(csv, point.settings);
     csv.append(PointEsN0Text(point).value_or("")).append(",");
     if (columns.reference) {
@@ -144,9 +234,103 @@ std::string ResultCsv(const StudyResult& result, const ResultColumns& columns) {
       csv += ",";
       csv += Transmits(point.settings, h) && rate ? ShortestDecimal(*rate) : "";
     }
+    csv.append(",").append(PointEbN0Text(point).value_or(""));
+    AppendModel(csv, study.Model().CountedVariant());
+    for (std::int16_t h = 1; h <= CarrierCount; ++h) {
+      if (!Transmits(point.settings, h)) {
+        csv += ",,,";
+        continue;
+      }
+      const ClusterCounts carrier = CarrierClusterCounts(point.tally, h);
+      csv.append(",").append(OptionalShortest(DesignEffect(carrier)));
+      AppendInterval(csv, ClusterInterval(carrier));
+    }
+    if (study.explain) {
+      AppendChain(csv, point, CurveOf(curves, p), losses);
+    }
     csv += "\n";
   }
   return csv;
+}
+
+namespace {
+
+std::string Ratio3(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f", value);
+  return text;
+}
+
+std::string SignedDecibels(double value) {
+  const std::string text = DecibelsText(value);
+  return (value >= 0 && text.front() != '-' ? "+" : "") + text + " dB";
+}
+
+std::string StepLine(const std::string& settings, std::size_t s, const StepFigures& step) {
+  std::string line = settings + Padded(std::string(ModelChain[s].name), 9);
+  line += Padded(std::to_string(step.clusters.errors), 10);
+  line += Padded(OrDash(step.rate, Scientific), 11);
+  line += "  [" + Scientific(step.clusterInterval.low) + ", " +
+          Scientific(step.clusterInterval.high) + "]";
+  if (!step.ratio) {
+    return line + Padded("-", 8);
+  }
+  line += Padded(Ratio3(step.ratio->ratio), 8);
+  if (step.ratio->interval) {
+    line +=
+        "  [" + Ratio3(step.ratio->interval->low) + ", " + Ratio3(step.ratio->interval->high) + "]";
+  }
+  return line;
+}
+
+}  // namespace
+
+std::vector<std::string> ExplainLines(const StudyResult& result) {
+  const Study& study = result.study;
+  std::vector<std::string> lines;
+  if (!study.explain) {
+    return lines;
+  }
+  lines.push_back(
+      "the chain from the textbook to the modem's own model, on the same runs (95 % intervals: "
+      "clustered for the rates, paired for the ratios to the step before):");
+  std::string header;
+  for (const Sweep& sweep : study.sweeps) {
+    header += Padded(std::string(sweep.rule->name), SettingWidth(sweep)) + " ";
+  }
+  lines.push_back(header + Padded("step", 9) + Padded("errors", 10) + Padded("rate", 11) +
+                  "  cluster interval        " + Padded("ratio", 8) + "  paired interval");
+  for (const PointResult& point : result.points) {
+    std::string settings;
+    std::string blank;
+    for (const Sweep& sweep : study.sweeps) {
+      settings +=
+          Padded(std::to_string(point.settings.*(sweep.rule->field)), SettingWidth(sweep)) + " ";
+      blank += std::string(SettingWidth(sweep) + 1, ' ');
+    }
+    const std::array<StepFigures, ChainSteps> figures = ChainFiguresOf(point.tally);
+    for (std::size_t s = 0; s < figures.size(); ++s) {
+      lines.push_back(StepLine(s == 0 ? settings : blank, s, figures[s]));
+    }
+  }
+  for (const ChainLoss& curve : ChainLosses(result)) {
+    std::string line =
+        "loss at " + Scientific(study.explainAt) + " (Es/N0 there less the textbook's)";
+    std::string named;
+    for (const Sweep& sweep : study.sweeps) {
+      if (sweep.rule->name != "NoiseLevel") {
+        named += (named.empty() ? "" : ", ") + std::string(sweep.rule->name) + " " +
+                 std::to_string(curve.settings.*(sweep.rule->field));
+      }
+    }
+    line += named.empty() ? ":" : ", " + named + ":";
+    for (std::size_t s = 1; s < ModelChain.size(); ++s) {
+      line += std::string(s == 1 ? " " : ", ") + std::string(ModelChain[s].name) + " " +
+              (curve.lossDb[s] ? SignedDecibels(*curve.lossDb[s]) : "-");
+    }
+    lines.push_back(line);
+  }
+  return lines;
 }
 
 std::optional<std::string> EsN0TableNote(const StudyResult& result) {
@@ -161,11 +345,53 @@ std::optional<std::string> EsN0TableNote(const StudyResult& result) {
   return "Es/N0 is that of a full window (WindowStart 1 to 29), not of WindowStart " + listed;
 }
 
+namespace {
+
+// A step's row of the long form: the point's totals of that step, the
+// harmonic and frame empty.
+void AppendStepRow(std::string& csv, const PointResult& point, std::size_t s,
+                   const StepFigures& step, const ChainLoss* curve, const ModelVariant& counted) {
+  const std::uint64_t decisions = point.tally.Runs() * DecisionsPerRun(point.settings);
+  const ProportionInterval plain = WilsonInterval(step.clusters.errors, step.clusters.decided);
+  AppendSettings(csv, point.settings);
+  csv.append(StateName(point.tally.State())).append(",,,");
+  csv.append(std::to_string(step.clusters.decided)).append(",");
+  csv.append(std::to_string(step.clusters.errors)).append(",");
+  csv.append(std::to_string(decisions - step.clusters.decided)).append(",");
+  csv.append(OptionalShortest(step.rate));
+  AppendInterval(csv, plain);
+  AppendModel(csv, counted);
+  csv.append(",").append(ModelChain[s].name);
+  csv.append(",").append(OptionalShortest(step.designEffect));
+  AppendInterval(csv, step.clusterInterval);
+  if (s == 0) {
+    csv += ",,,";
+  } else {
+    AppendRatio(csv, step.ratio);
+  }
+  csv.append(",").append(s == 0 ? PointReferenceText(point) : "");
+  AppendRounded(csv, curve != nullptr ? curve->esN0AtRate[s] : std::nullopt);
+  AppendRounded(csv, curve != nullptr && s > 0 ? curve->lossDb[s] : std::nullopt);
+  csv += "\n";
+}
+
+}  // namespace
+
 std::string ResultCsvLong(const StudyResult& result) {
+  const Study& study = result.study;
+  const ModelVariant counted = study.Model().CountedVariant();
+  const std::vector<ChainLoss> curves = ChainLosses(result);
   std::string csv;
   AppendSettingsHeader(csv);
-  csv += "state,harmonic,frame,decided,errors,unplaced,rate,low,high\n";
-  for (const PointResult& point : result.points) {
+  csv += "state,harmonic,frame,decided,errors,unplaced,rate,low,high,noise,detector";
+  if (study.explain) {
+    csv +=
+        ",step,design_effect,cluster_low,cluster_high,ratio,ratio_low,ratio_high,reference,"
+        "esn0_db_at_rate,loss_db";
+  }
+  csv += "\n";
+  for (std::size_t p = 0; p < result.points.size(); ++p) {
+    const PointResult& point = result.points[p];
     const DecisionCounts& counts = point.tally.Counts();
     for (std::int16_t h = 1; h <= CarrierCount; ++h) {
       if (!Transmits(point.settings, h)) {
@@ -183,7 +409,17 @@ std::string ResultCsvLong(const StudyResult& result) {
         csv.append(std::to_string(cell.unplaced)).append(",");
         csv.append(OptionalShortest(cell.Rate()));
         AppendInterval(csv, cell.Interval());
+        AppendModel(csv, counted);
+        if (study.explain) {
+          csv += ",,,,,,,,,,";
+        }
         csv += "\n";
+      }
+    }
+    if (study.explain) {
+      const std::array<StepFigures, ChainSteps> figures = ChainFiguresOf(point.tally);
+      for (std::size_t s = 0; s < figures.size(); ++s) {
+        AppendStepRow(csv, point, s, figures[s], CurveOf(curves, p), counted);
       }
     }
   }

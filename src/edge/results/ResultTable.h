@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "results/ResultColumns.h"
 #include "study/StudyResult.h"
@@ -25,6 +26,12 @@ class ResultTable {
  private:
   const Study& study_;
 };
+
+// The chain of a study that explains its rates, for the table's end: per
+// point and step its errors, rate and cluster interval and its ratio to the
+// step before with the paired interval; where NoiseLevel is swept, each
+// curve's losses in dB at the target rate. None for other studies.
+std::vector<std::string> ExplainLines(const StudyResult& result);
 
 // What the table's Es/N0 column stands for when some point's window is not
 // full: "Es/N0 is that of a full window (WindowStart 1 to 29), not of

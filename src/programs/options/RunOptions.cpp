@@ -84,6 +84,40 @@ void AddSeedOption(CLI::App& app, RunOptions& options) {
       ->type_name("N");
 }
 
+namespace {
+
+// A model option, read by the model's reader into `model`.
+template <typename Model, typename Parse>
+void AddModelOption(CLI::App& app, const std::string& name, Parse parse, Model& model,
+                    const std::string& description, const std::string& typeName) {
+  app.add_option_function<std::string>(
+         name,
+         [name, parse, &model](const std::string& text) {
+           auto parsed = parse(text);
+           if (auto* refusal = std::get_if<std::string>(&parsed)) {
+             throw CLI::ValidationError(name, *refusal);
+           }
+           model = std::get<Model>(parsed);
+         },
+         description)
+      ->type_name(typeName);
+}
+
+}  // namespace
+
+void AddModelOptions(CLI::App& app, RunOptions& options) {
+  AddModelOption(app, "--noise", ParseNoiseModel, options.variant.noise,
+                 "The noise of the model: spec (the settings' one-sided draws, the default), "
+                 "centred (the same draws less their mean) or gaussian (zero-mean Gaussian "
+                 "noise of the same variance, from the same draws' words)",
+                 "MODEL");
+  AddModelOption(app, "--detector", ParseDetectorModel, options.variant.detector,
+                 "The detector of the model: spec (the rounded plane point against 0.707 and "
+                 "0.925, the default), exact-sectors (the same point against cos(pi/M)) or ideal "
+                 "(the unrounded comparison against cos(pi/M))",
+                 "MODEL");
+}
+
 std::uint64_t ParseSeed(const std::string& option, const std::string& text) {
   std::uint64_t value = 0;
   const char* const end = text.data() + text.size();

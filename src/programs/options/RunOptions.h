@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "run/ModelVariant.h"
 #include "settings/SettingRules.h"
 #include "settings/Settings.h"
 #include "settings/SettingsMessages.h"
@@ -15,12 +16,14 @@
 namespace veldran {
 
 // The options every program of the simulator takes to choose its run: the
-// settings file, single settings changed on the command line, and the seed.
+// settings file, single settings changed on the command line, the seed and
+// the model's variant.
 struct RunOptions {
   std::string settingsPath = std::string(SettingsFileName);
   bool settingsNamed = false;  // --settings was given
   std::vector<SettingAssignment> sets;
   std::optional<std::uint64_t> seed;
+  ModelVariant variant;
 
   // Every one of the seven settings is given by --set and no --settings is
   // named: the run's settings come from the command line alone and no file
@@ -39,6 +42,11 @@ CLI::Option* AddFileOption(CLI::App& app, const std::string& name, std::string& 
                            const std::string& description);
 // --seed N, a decimal unsigned 64-bit number.
 void AddSeedOption(CLI::App& app, RunOptions& options);
+
+// --noise spec|centred|gaussian and --detector spec|exact-sectors|ideal,
+// each checked by the model's own reader: the model's variant, outside the
+// settings file.
+void AddModelOptions(CLI::App& app, RunOptions& options);
 
 // A seed exactly as it is printed: decimal digits only, no sign, no base
 // prefix, within 64 bits, so the seed a run shows always repeats that run.

@@ -85,19 +85,20 @@ int Snapshot(const Options& options) {
       std::fflush(seedStream) == 0;
   const int seedError = seedShown ? 0 : errno;
 
-  const DrawnRun drawn = DrawSeededRun(settings, seed);
+  const DrawnRun drawn = DrawSeededRun(settings, options.run.variant, seed);
   const Framebuffer& screen = drawn.screen;
   const RunRecorder& recorder = drawn.recorder;
 
   bool written = true;
   if (!options.pngPath.empty()) {
-    const auto png = EncodePng(screen);
+    const auto png = EncodePng(screen, PictureTexts(drawn));
     written = WriteOutput(options.pngPath,
                           std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
   }
   if (!options.jsonPath.empty()) {
-    written =
-        WriteOutput(options.jsonPath, SnapshotJson(seed, settings, recorder.Frames())) && written;
+    written = WriteOutput(options.jsonPath,
+                          SnapshotJson(seed, settings, recorder.Frames(), drawn.variant)) &&
+              written;
   }
   if (!seedShown) {
     std::fprintf(stderr, "veldran-snapshot: cannot write the seed line: %s\n",
@@ -122,6 +123,7 @@ int main(int argc, char** argv) {
   app.set_version_flag("--version", std::string("veldran-snapshot ") + VELDRAN_VERSION);
   veldran::AddSettingsOptions(app, options.run);
   veldran::AddSeedOption(app, options.run);
+  veldran::AddModelOptions(app, options.run);
   veldran::AddFileOption(app, "--png", options.pngPath,
                          "Write the picture to this PNG file (- for standard output)");
   veldran::AddFileOption(app, "--json", options.jsonPath,

@@ -45,6 +45,21 @@ void PrintEsN0Note(TableStream& out, const StudyResult& result) {
   }
 }
 
+// The model counted, when it is not the modem's own alone.
+std::string ModelHeading(const Study& study) {
+  if (study.explain) {
+    return "; the chain of five models from the textbook to the modem's own";
+  }
+  const std::string model = VariantText(study.variant);
+  return model.empty() ? "" : "; model " + model;
+}
+
+void PrintExplanation(TableStream& out, const StudyResult& result) {
+  for (const std::string& line : ExplainLines(result)) {
+    out.Line(line);
+  }
+}
+
 void PrintRefusal(const std::string& refusal) {
   std::fprintf(stderr, "veldran-stats: %s\n", refusal.c_str());
 }
@@ -84,7 +99,7 @@ int RunStudyCommand(const StatsOptions& options) {
                 static_cast<unsigned long long>(study.seed), study.PointCount(),
                 static_cast<unsigned long long>(study.runs),
                 static_cast<unsigned long long>(study.minErrors), threads, ThreadsWord(threads));
-  std::string first = heading;
+  std::string first = heading + ModelHeading(study);
   if (!shard.Whole()) {
     first += "; shard " + std::to_string(shard.index) + " of " + std::to_string(shard.count) +
              ", its share only";
@@ -123,6 +138,7 @@ int RunStudyCommand(const StatsOptions& options) {
                 ThreadsWord(run.threads),
                 run.interrupted ? "; interrupted, the result is partial" : "");
   out.Line(summary);
+  PrintExplanation(out, run.result);
   PrintEsN0Note(out, run.result);
 
   const bool written =
@@ -200,11 +216,12 @@ int MergeCommand(const MergeOptions& options) {
   const ResultTable table(result.study);
   out.Line("seed " + std::to_string(result.study.seed) + ": " +
            std::to_string(result.study.PointCount()) + " points merged from " +
-           std::to_string(files.size()) + " shards");
+           std::to_string(files.size()) + " shards" + ModelHeading(result.study));
   out.Line(table.Header());
   for (const PointResult& point : result.points) {
     out.Line(table.Row(point, std::nullopt));
   }
+  PrintExplanation(out, result);
   if (result.Partial()) {
     out.Line("a shard was interrupted: the result is partial");
   }

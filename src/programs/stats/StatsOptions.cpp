@@ -25,7 +25,9 @@ void AddOutputOptions(CLI::App& app, Outputs& outputs) {
   AddFileOption(app, "--csv", outputs.csvPath,
                 "Write one line per point to this CSV file (- for standard output)");
   AddFileOption(app, "--csv-long", outputs.csvLongPath,
-                "Write one line per point, carrier and frame to this CSV file: a tidy table");
+                "Write one line per point, carrier and frame to this CSV file: a tidy table (a "
+                "cell has at most one decision a run, so its plain interval needs no design "
+                "effect); with --explain also a line per point and step");
   AddFileOption(app, "--json", outputs.jsonPath,
                 "Write everything to this JSON file (a shard: its counts, to be merged)");
   AddFileOption(app, "--plot", outputs.plotPath,
@@ -39,13 +41,18 @@ void AddOutputOptions(CLI::App& app, Outputs& outputs) {
   app.add_option_function<std::string>(
          "--x-axis",
          [&outputs](const std::string& axis) {
-           if (axis != "esn0" && axis != "setting") {
-             throw CLI::ValidationError("--x-axis", "setting or esn0, not " + axis);
+           if (axis == "setting") {
+             outputs.rate.axis = RateAxis::Setting;
+           } else if (axis == "esn0") {
+             outputs.rate.axis = RateAxis::EsN0;
+           } else if (axis == "ebn0") {
+             outputs.rate.axis = RateAxis::EbN0;
+           } else {
+             throw CLI::ValidationError("--x-axis", "setting, esn0 or ebn0, not " + axis);
            }
-           outputs.rate.esN0Axis = axis == "esn0";
          },
-         "What --plot draws the rate against: setting (the first swept setting, the default) or "
-         "esn0 (Es/N0 in dB; NoiseLevel swept first)")
+         "What --plot draws the rate against: setting (the first swept setting, the default), "
+         "esn0 or ebn0 (Es/N0 or Eb/N0 in dB of a full window; NoiseLevel swept first)")
       ->type_name("AXIS");
 }
 
@@ -71,7 +78,27 @@ The JSON lists, per point, the first ten runs with an error mark and their
 seeds (as decimal strings, which no reader of doubles rounds). To picture
 one of them:
   veldran-snapshot --seed S --set PhaseMode=... (the point's seven settings)
-The JSON gives that command in full ("replay").
+with --noise and --detector of a variant; the JSON gives that command in
+full ("replay").
+
+Es/N0 and Eb/N0 are those of a full window: the signal's energy over the
+42-sample analysis window (WindowStart 1 to 29) against the noise's in it.
+A transmitted symbol lasts 70 samples and so has 2.22 dB more energy than
+the window sees. Eb/N0 = Es/N0 - 10 log10(log2 M).
+
+Intervals: the plots' bars and the files' cluster intervals take each
+run's 36 decisions, which share its noise, as one cluster (a design
+effect); the plain Wilson interval beside it in the files takes them as
+independent. A --csv-long cell has at most one decision a run, so its plain
+interval needs no design effect.
+
+Models: --noise and --detector count a variant of the modem's model (the
+settings file stays as it is); --explain counts every run under five
+models at once, from the textbook (gaussian noise, ideal detector) through
+shape (centred), mean (spec noise) and rounding (exact-sectors) to the
+modem's own (spec), each step's rate with its interval, its ratio to the
+step before with a paired interval and, where NoiseLevel is swept, its
+loss in dB at --explain-at RATE.
 
 Across machines: run shard I of N with --shard I/N --json PART_I.json, then
   veldran-stats merge PART_1.json ... PART_N.json [--csv F] [--json F] ...
@@ -131,6 +158,16 @@ std::optional<int> ParseStudyCommandLine(int argc, char** argv, StatsOptions& op
                  "Count only shard I of N of every point's blocks, for merge (N at most " +
                      std::to_string(MostShards) + "; 1/1 is a part too)",
                  "I/N");
+  AddModelOptions(app, options.run);
+  app.add_flag("--explain", options.explain,
+               "Count every run under five models at once, the chain from the textbook (Gaussian "
+               "noise, ideal detector) through shape, mean and rounding to the modem's own (spec), "
+               "and give each step's rate, its ratio to the step before with a paired interval "
+               "and, where NoiseLevel is swept, its loss in dB; the spec step is the plain count");
+  AddStudyOption(app, "--explain-at", options.explainAt,
+                 "The symbol error rate at which --explain gives each step's loss in dB: the "
+                 "Es/N0 at which the step reaches it less the textbook step's (default 0.01)",
+                 "RATE");
   AddOutputOptions(app, options.outputs);
   app.add_flag("--check", options.check,
                "Check the command line and the settings, print the grid's size and exit without "
@@ -157,6 +194,14 @@ std::variant<StudyRequest, std::string> StudyOf(const StatsOptions& options,
   }
   arguments.shard = options.shard;
   arguments.threads = options.threads;
+  if (options.run.variant.noise != NoiseModel::Spec) {
+    arguments.noise = std::string(NameOf(options.run.variant.noise));
+  }
+  if (options.run.variant.detector != DetectorModel::Spec) {
+    arguments.detector = std::string(NameOf(options.run.variant.detector));
+  }
+  arguments.explain = options.explain;
+  arguments.explainAt = options.explainAt;
   arguments.memoryLimit = memory.limit;
   return BuildStudy(arguments);
 }
@@ -180,7 +225,7 @@ std::optional<std::string> RefusedCombination(const StatsOptions& options,
       return "--shard needs --json: a shard's counts are written there, to be merged";
     }
     if (!outputs.csvPath.empty() || !outputs.csvLongPath.empty() || !outputs.plotPath.empty() ||
-        !outputs.carrierPlotPath.empty() || outputs.rate.reference || outputs.rate.esN0Axis) {
+        !outputs.carrierPlotPath.empty() || outputs.rate.reference || outputs.rate.InDecibels()) {
       return "--shard writes only --json; merge the shards for the other outputs";
     }
   }

@@ -21,6 +21,8 @@ struct StatsOptions {
   std::optional<std::string> minErrors;
   std::optional<std::string> threads;  // none: the cores this process may use
   std::optional<std::string> shard;
+  bool explain = false;  // count the chain of five models
+  std::optional<std::string> explainAt;
   Outputs outputs;
   bool check = false;  // parse and check everything, count nothing
 };

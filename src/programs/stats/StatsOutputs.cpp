@@ -97,7 +97,7 @@ std::optional<std::string> OutputRefusal(const Outputs& outputs,
       outputs.jsonPath.empty()) {
     return std::string("--reference goes into --plot, --csv or --json: give one");
   }
-  if (outputs.rate.esN0Axis && outputs.plotPath.empty()) {
+  if (outputs.rate.InDecibels() && outputs.plotPath.empty()) {
     return std::string("--x-axis is that of --plot: give a --plot");
   }
   if (!outputs.plotPath.empty()) {

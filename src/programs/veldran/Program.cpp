@@ -20,24 +20,29 @@ namespace {
 
 constexpr std::string_view KeyHelp = "N: next run, R: re-read, S: save, Enter: quit";
 
-std::string SeedTitle(std::uint64_t seed) {
-  return "veldran - seed " + std::to_string(seed) + " - ";
+// The seed, and the model's variant when one is chosen.
+std::string SeedTitle(std::uint64_t seed, const ModelVariant& variant) {
+  const std::string model = VariantText(variant);
+  return "veldran - seed " + std::to_string(seed) + " - " + (model.empty() ? "" : model + " - ");
 }
 
-std::string RunTitle(std::uint64_t seed) {
-  return SeedTitle(seed) + std::string(KeyHelp);
+std::string RunTitle(std::uint64_t seed, const ModelVariant& variant) {
+  return SeedTitle(seed, variant) + std::string(KeyHelp);
 }
 
 // The settings come from the command line alone: R has no file to read and
 // draws them again.
-std::string CommandLineRunTitle(std::uint64_t seed) {
-  return SeedTitle(seed) + "settings from the command line, no file read - " + std::string(KeyHelp);
+std::string CommandLineRunTitle(std::uint64_t seed, const ModelVariant& variant) {
+  return SeedTitle(seed, variant) + "settings from the command line, no file read - " +
+         std::string(KeyHelp);
 }
 
 // The settings file could not be taken again; the run shown is the last one
 // drawn from accepted settings.
-std::string KeptRunTitle(std::uint64_t seed, const std::string& settingsPath) {
-  return SeedTitle(seed) + settingsPath + " refused, picture kept - " + std::string(KeyHelp);
+std::string KeptRunTitle(std::uint64_t seed, const ModelVariant& variant,
+                         const std::string& settingsPath) {
+  return SeedTitle(seed, variant) + settingsPath + " refused, picture kept - " +
+         std::string(KeyHelp);
 }
 
 void WriteLines(Terminal& terminal, const std::vector<std::string>& lines) {
@@ -76,14 +81,14 @@ class Workbench {
     // The hooks see every moment of the run; either may stop it.
     CloseWatch close(window_);
     ObserverPair watch(hooks_, close);
-    DrawnRun drawn = DrawSeededRun(settings, seed, watch);
+    DrawnRun drawn = DrawSeededRun(settings, options_.variant, seed, watch);
     if (!drawn.finished) {
       return false;
     }
     shown_ = std::move(drawn);
     window_.Present(shown_.screen);
     hooks_.PicturePresented(shown_.screen);
-    ShowTitle(RunTitle(seed));
+    ShowTitle(RunTitle(seed, options_.variant));
     return true;
   }
 
@@ -107,13 +112,13 @@ class Workbench {
       if (!Show(shown_.settings, shown_.seed)) {
         return false;
       }
-      ShowTitle(CommandLineRunTitle(shown_.seed));
+      ShowTitle(CommandLineRunTitle(shown_.seed, options_.variant));
       return true;
     }
     const auto loaded = LoadRunSettings(options_);
     if (const auto* refusal = std::get_if<std::vector<std::string>>(&loaded)) {
       WriteLines(terminal_, *refusal);
-      ShowTitle(KeptRunTitle(shown_.seed, options_.settingsPath));
+      ShowTitle(KeptRunTitle(shown_.seed, options_.variant, options_.settingsPath));
       return true;
     }
     return Show(std::get<Settings>(loaded), shown_.seed);
@@ -123,9 +128,10 @@ class Workbench {
   // for this seed, into the current folder.
   void SaveShownRun() {
     const std::string stem = "veldran-" + std::to_string(shown_.seed);
-    const std::vector<std::uint8_t> png = EncodePng(shown_.screen);
+    const std::vector<std::uint8_t> png = EncodePng(shown_.screen, PictureTexts(shown_));
     Save(stem + ".png", std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
-    Save(stem + ".json", SnapshotJson(shown_.seed, shown_.settings, shown_.recorder.Frames()));
+    Save(stem + ".json",
+         SnapshotJson(shown_.seed, shown_.settings, shown_.recorder.Frames(), shown_.variant));
   }
 
  private:
@@ -204,7 +210,7 @@ int RunProgram(const RunOptions& options, Terminal& terminal, ProgramHooks& hook
 
   terminal.Clear();
   SdlWindow window;
-  const int status = window.Open(RunTitle(seed));
+  const int status = window.Open(RunTitle(seed, options.variant));
   if (status != 0) {
     terminal.WriteLine("init error " + std::to_string(status));
     return ExitNoSurface;
@@ -234,6 +240,7 @@ void DescribeCommandLine(CLI::App& app, RunOptions& options) {
   app.set_version_flag("--version", std::string("veldran ") + VELDRAN_VERSION);
   AddSettingsOptions(app, options);
   AddSeedOption(app, options);
+  AddModelOptions(app, options);
 }
 
 int ProgramMain(int argc, char** argv, ProgramHooks& hooks) {

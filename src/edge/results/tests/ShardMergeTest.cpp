@@ -89,15 +89,16 @@ TEST_F(Merge, RefusesPartsThatDoNotBelongTogetherNamingThePart) {
   older.replace(older.find(Version), 5, "1.0.0");
   EXPECT_THAT(Refusal({{"old.json", older}, second_}),
               HasSubstr("old.json: written by veldran-stats 1.0.0, not 9.9.9"));
-  // A part of another format, or of the first, which had no format field.
-  std::string otherFormat = first_.text;
-  otherFormat.replace(otherFormat.find("\"format\":2"), 10, "\"format\":3");
-  EXPECT_THAT(Refusal({{"f3.json", otherFormat}, second_}),
-              HasSubstr("f3.json: written in format 3, not 2"));
+  // A part of an earlier format (2, before the squares by carrier and
+  // frame), or of the first, which had no format field.
+  std::string earlierFormat = first_.text;
+  earlierFormat.replace(earlierFormat.find("\"format\":3"), 10, "\"format\":2");
+  EXPECT_THAT(Refusal({{"f2.json", earlierFormat}, second_}),
+              HasSubstr("f2.json: written in format 2, not 3"));
   std::string firstFormat = first_.text;
-  firstFormat.replace(firstFormat.find("\"format\":2,"), 11, "");
+  firstFormat.replace(firstFormat.find("\"format\":3,"), 11, "");
   EXPECT_THAT(Refusal({{"f1.json", firstFormat}, second_}),
-              HasSubstr("f1.json: written in format 1 (no 'format' field), not 2"));
+              HasSubstr("f1.json: written in format 1 (no 'format' field), not 3"));
 }
 
 TEST_F(Merge, OfAShardInterruptedBeforeItsFirstBlockIsPartial) {

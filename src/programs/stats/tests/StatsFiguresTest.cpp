@@ -53,7 +53,7 @@ TEST(StatsFigures, EsN0AndTheReferenceAreTheFunctionsRoundedValues) {
   ASSERT_LT(reference, rows[0].size());
   const json result = json::parse(ReadWholeFile(dir / "r.json"));
   EXPECT_THAT(result["esN0"].get<std::string>(),
-              HasSubstr("full analysis window (WindowStart 1 to 29)"));
+              HasSubstr("42-sample analysis window (WindowStart 1 to 29)"));
   for (std::size_t p = 0; p < 15; ++p) {
     const std::vector<std::string>& row = rows[p + 1];
     const int L = std::stoi(row[level]);

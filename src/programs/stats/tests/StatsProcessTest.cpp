@@ -161,7 +161,7 @@ TEST(StatsCommandLine, RefusesBadSweepsAndSetsWithTheirMessage) {
        "--reference goes into --plot, --csv or --json"},
       {{"--sweep", "NoiseLevel=0:40:10", "--x-axis", "esn0"}, "--x-axis is that of --plot"},
       {{"--sweep", "NoiseLevel=0:40:10", "--x-axis", "db", "--plot", "r.svg"},
-       "setting or esn0, not db"},
+       "setting, esn0 or ebn0, not db"},
       {{"--sweep", "NoiseLevel=0:12:1", "--plot-carriers", "carriers.svg"},
        "at most 12; this sweep has 13 points"},
       {{"--sweep", "PskOrder=2,4", "--shard", "1/2", "--json", "x.json", "--plot", "x.svg"},

@@ -38,7 +38,7 @@ def check(condition, message):
 
 
 def check_seeds(study):
-    check(study["format"] == 2.0, "the result's format is 2")
+    check(study["format"] == 3.0, "the result's format is 3")
     check(study["seed"] == "7" and study["arguments"]["seed"] == "7", "the study seed is a string")
     beyond_doubles = 0
     listed = 0

@@ -194,7 +194,8 @@ TEST_P(RefusedCommandLine, IsAUsageErrorBeforeAnythingRuns) {
     EXPECT_THAT(ending.err, HasSubstr(word));
   }
   EXPECT_THAT(ending.err, HasSubstr("\nusage: veldran [--settings FILE] [--set NAME=VALUE]... "
-                                    "[--seed N] [--help] [--version]\n"));
+                                    "[--seed N] [--noise MODEL] [--detector MODEL] [--help] "
+                                    "[--version]\n"));
   EXPECT_EQ(ending.out, "");
 }
 
