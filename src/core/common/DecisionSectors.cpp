@@ -29,6 +29,11 @@ Real HalfSpacingCosine(int pskOrder) {
   }
 }
 
+Real RoundedPointBound(int pskOrder) {
+  const Real halfSpacing = HalfSpacingCosine(pskOrder);
+  return halfSpacing - halfSpacing * EdgeTolerance;
+}
+
 bool OutsideSector(std::int16_t pskOrder, Real re, Real magnitude, Real halfSpacing) {
   return one_lane::lanemath::OutsideSector(pskOrder, re, magnitude, halfSpacing) != 0;
 }

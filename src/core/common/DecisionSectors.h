@@ -29,6 +29,20 @@ Real HalfSpacingCosine(int pskOrder);
 // goes to the symbol sent.
 bool OutsideSector(std::int16_t pskOrder, Real re, Real magnitude, Real halfSpacing);
 
+// The bound OutsideSector takes for the rounded plane point, whose
+// coordinates are whole (twice the quantised values, below 2^15 in
+// magnitude). Its points on a sector's edge, |x| = |y| at M = 4 (frequent
+// after the division by 50), are ties between two phases; but the edge's
+// ratio 1 / sqrt(2), rounded by the turn and the division and held against
+// the double nearest cos(pi / 4), which lies above it, would count them as
+// errors. Such a point comes within a few ulp of the half-spacing, while a
+// whole point off the edge lies at least 1e-5 (M = 4) or 1e-10 (M = 8,
+// whose edges, at odd multiples of pi / 8, pass through no whole point but
+// 0) below or above it: so the bound is the half-spacing less
+// EdgeTolerance of it, and the ties go to the symbol sent. 0 for M = 2.
+inline constexpr Real EdgeTolerance = 0x1p-40;
+Real RoundedPointBound(int pskOrder);
+
 // The ideal decision on the unrounded comparison values of a carrier with
 // the previous frame, dot and cross as the detector forms them before it
 // rounds them, and the turn of the step sent (its cosine and sine). The

@@ -248,6 +248,7 @@ RunTables::RunTables(const Settings& accepted, const ModelVariant& model)
       states(StatesOf(accepted)),
       noise(NoiseTerms(accepted)),
       centredNoise(CentredNoiseTerms(accepted)),
-      halfSpacing(HalfSpacingCosine(accepted.PskOrder)) {}
+      halfSpacing(HalfSpacingCosine(accepted.PskOrder)),
+      roundedPointBound(RoundedPointBound(accepted.PskOrder)) {}
 
 }  // namespace veldran

@@ -70,8 +70,10 @@ struct RunTables {
   // on the draws' mean.
   std::array<Real, 16> noise{};  // 10 used, 16 read at once
   std::array<Real, 16> centredNoise{};
-  // cos(pi / M), the exact half-spacing of the M phases.
+  // cos(pi / M), the exact half-spacing of the M phases, and the bound of
+  // the exact sector for the rounded plane point (common/DecisionSectors.h).
   Real halfSpacing = 0.0;
+  Real roundedPointBound = 0.0;
 };
 
 }  // namespace veldran

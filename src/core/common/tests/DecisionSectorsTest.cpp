@@ -4,10 +4,12 @@
 // leave without a point, and every lane of a vector as alone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "common/DecisionSectors.h"
@@ -63,6 +65,76 @@ TEST(DecisionSectors, OutsideTheExactSector) {
     EXPECT_EQ(OutsideSector(c.pskOrder, c.re, c.magnitude, HalfSpacingCosine(c.pskOrder)), c.error)
         << c.pskOrder << ": " << c.re << " / " << c.magnitude;
   }
+}
+
+// The ratio of a whole plane point (x, y) turned back by a step, as the
+// detector aligns it.
+double AlignedRatio(double x, double y, const SineCosine& turn) {
+  const double re = x * turn.cosine - y * turn.sine;
+  const double im = y * turn.cosine + x * turn.sine;
+  return re / std::sqrt(re * re + im * im);
+}
+
+// The rounded plane's points on an edge of M = 4, |x| = |y|, are ties and no
+// error under the bound of the rounded point, at every size and every turn
+// back by a step of the symbols; the exact half-spacing itself, the double
+// above cos(pi / 4), would count most as errors. Their neighbours off the
+// edge are decided by the side they lie on.
+TEST(DecisionSectors, RoundedPointsOnTheEdgeOfFourPhasesAreTies) {
+  const double bound = RoundedPointBound(4);
+  int tiesTheHalfSpacingRefuses = 0;
+  for (int k = 0; k < 4; ++k) {
+    const SineCosine turn = SinCos(k * HalfPi);
+    for (double a = 2; a <= 32766; a += a < 200 ? 2 : 998) {
+      // The point of the symbol sent's quadrant on its edge, turned as the
+      // step k turns it: the aligned point lies at +45 degrees.
+      const SineCosine back = SinCos(-k * HalfPi);
+      const double x = std::round(a * back.cosine - a * back.sine);
+      const double y = std::round(a * back.sine + a * back.cosine);
+      const double onEdge = AlignedRatio(x, y, turn);
+      EXPECT_FALSE(OutsideSector(4, onEdge, 1.0, bound)) << k << ": " << x << ", " << y;
+      tiesTheHalfSpacingRefuses += OutsideSector(4, onEdge, 1.0, HalfSpacingCosine(4)) ? 1 : 0;
+      // One step of the plane beyond the edge, and one within.
+      const double beyond = AlignedRatio(x - 2 * back.cosine, y - 2 * back.sine, turn);
+      EXPECT_TRUE(OutsideSector(4, beyond, 1.0, bound)) << k << ": beyond " << x << ", " << y;
+    }
+  }
+  EXPECT_GT(tiesTheHalfSpacingRefuses, 0);
+}
+
+// No whole point of the plane lies on an edge of M = 8 (at odd multiples of
+// pi / 8, whose tangents are irrational), nor within the tolerance of one:
+// the nearest whole points to every edge, out to the plane's largest
+// coordinates, are decided alike by the bound and the half-spacing.
+TEST(DecisionSectors, NoWholePointLiesNearAnEdgeOfEightPhases) {
+  const double bound = RoundedPointBound(8);
+  const double eighth = HalfSpacingCosine(8);
+  double closest = 1.0;
+  for (int k = 0; k < 8; ++k) {
+    const SineCosine turn = SinCos(k * Pi / 4);
+    for (const double side : {-1.0, 1.0}) {
+      // The edge that the turn back by the step takes to plus or minus
+      // pi / 8.
+      const double angle = -k * Pi / 4 + side * Pi / 8;
+      for (double q = 1; q <= 16383; ++q) {
+        // Along the edge's longer axis, the whole points either side of it.
+        const bool steep = std::fabs(std::sin(angle)) > std::fabs(std::cos(angle));
+        const double t = steep ? std::cos(angle) / std::sin(angle) : std::tan(angle);
+        const double across = std::floor(q * t);
+        for (const double other : {across, across + 1}) {
+          const double x = 2 * (steep ? other : q) * (steep ? 1 : (std::cos(angle) < 0 ? -1 : 1));
+          const double y = 2 * (steep ? q * (std::sin(angle) < 0 ? -1 : 1) : other);
+          const double ratio = AlignedRatio(x, y, turn);
+          ASSERT_GT(std::fabs(ratio - eighth), 1e-11) << k << ": " << x << ", " << y;
+          EXPECT_EQ(OutsideSector(8, ratio, 1.0, bound), OutsideSector(8, ratio, 1.0, eighth));
+          closest = std::min(closest, std::fabs(ratio - eighth));
+        }
+      }
+    }
+  }
+  // The points tried do come close to the edges.
+  EXPECT_LT(closest, 1e-8);
+  RecordProperty("ClosestToAnEdge", std::to_string(closest));
 }
 
 struct IdealCase {

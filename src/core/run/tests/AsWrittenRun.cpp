@@ -196,9 +196,12 @@ void DetectCarrierBy(DetectorModel detector, std::int16_t f, std::int16_t h, con
       break;
     }
     case DetectorModel::ExactSectors:
+      // The half-spacing less its tolerance for the points on the edge.
       if (d.AlignedMag > 0) {
-        d.ErrorFlag = pskOrder == 2 ? d.AlignedRe < 0
-                                    : d.AlignedRe / d.AlignedMag < HalfSpacingCosine(pskOrder);
+        const Real halfSpacing = HalfSpacingCosine(pskOrder);
+        d.ErrorFlag = pskOrder == 2
+                          ? d.AlignedRe < 0
+                          : d.AlignedRe / d.AlignedMag < halfSpacing - halfSpacing * EdgeTolerance;
       }
       break;
     case DetectorModel::Spec:
