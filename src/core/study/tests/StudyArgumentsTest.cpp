@@ -113,6 +113,19 @@ TEST(BuildStudy, RefusesEachBadStudyWithItsMessage) {
        "--threads: must be at least 1: 0"},
       {"a refused --set", [](StudyArguments& a) { a.sets = {"PskOrder=3"}; },
        "--set: 'PskOrder=3': PskOrder cannot be 3: it takes 2, 4 or 8"},
+      {"an unknown noise", [](StudyArguments& a) { a.noise = "white"; },
+       "--noise: must be spec, centred or gaussian: white"},
+      {"an unknown detector", [](StudyArguments& a) { a.detector = "Ideal"; },
+       "--detector: must be spec, exact-sectors or ideal: Ideal"},
+      {"a variant explained",
+       [](StudyArguments& a) {
+         a.explain = true;
+         a.detector = "ideal";
+       },
+       "--explain: counts its own five models, from the textbook to the modem's own: no "
+       "--noise or --detector besides"},
+      {"a rate of losses without them", [](StudyArguments& a) { a.explainAt = "0.01"; },
+       "--explain-at: is the rate of --explain's losses: give --explain"},
   };
   for (const auto& c : cases) {
     StudyArguments arguments = SampleArguments();
@@ -121,6 +134,53 @@ TEST(BuildStudy, RefusesEachBadStudyWithItsMessage) {
     ASSERT_TRUE(std::holds_alternative<std::string>(built)) << c.what;
     EXPECT_EQ(std::get<std::string>(built), c.message) << c.what;
   }
+}
+
+// The model's arguments: a variant by its two names, the chain with the
+// rate of its losses, and the modem's own by default or by name.
+TEST(BuildStudy, TakesTheModelsArguments) {
+  StudyArguments arguments = SampleArguments();
+  arguments.noise = "gaussian";
+  arguments.detector = "exact-sectors";
+  const Study variant = std::get<StudyRequest>(BuildStudy(arguments)).study;
+  EXPECT_EQ(variant.variant, (ModelVariant{NoiseModel::Gaussian, DetectorModel::ExactSectors}));
+  EXPECT_FALSE(variant.explain);
+
+  arguments = SampleArguments();
+  arguments.noise = "spec";
+  arguments.explain = true;
+  const Study chain = std::get<StudyRequest>(BuildStudy(arguments)).study;
+  EXPECT_TRUE(chain.explain);
+  EXPECT_TRUE(chain.variant.IsSpec());
+  EXPECT_EQ(chain.explainAt, DefaultExplainAt);
+  for (const auto& [text, rate] : {std::pair{"0.05", 0.05}, {"1e-3", 1e-3}, {"2.5E-4", 2.5e-4}}) {
+    arguments.explainAt = text;
+    EXPECT_EQ(std::get<StudyRequest>(BuildStudy(arguments)).study.explainAt, rate) << text;
+  }
+  for (const char* text : {"0", "1", "1.5", "-0.01", "0.01x", "", "0x1p-7", "nan", " 0.01"}) {
+    arguments.explainAt = text;
+    EXPECT_EQ(std::get<std::string>(BuildStudy(arguments)),
+              std::string("--explain-at: must be a rate between 0 and 1, such as 0.01 or 1e-3: ") +
+                  text)
+        << text;
+  }
+  EXPECT_TRUE(std::get<StudyRequest>(BuildStudy(SampleArguments())).study.variant.IsSpec());
+}
+
+// Studies of other models differ in what decides their result.
+TEST(StudyDifference, NamesTheModel) {
+  Study plain;
+  Study gaussian;
+  gaussian.variant.noise = NoiseModel::Gaussian;
+  EXPECT_EQ(StudyDifference(gaussian, plain), "its model noise gaussian, not the modem's own");
+  Study explained;
+  explained.explain = true;
+  EXPECT_EQ(StudyDifference(explained, plain),
+            "it explains its rates (--explain), not so");
+  Study elsewhere = explained;
+  elsewhere.explainAt = 0.001;
+  EXPECT_EQ(StudyDifference(elsewhere, explained), "its --explain-at 0.001, not 0.01");
+  EXPECT_EQ(StudyDifference(plain, Study{}), std::nullopt);
 }
 
 TEST(BuildStudy, NamesTheArgumentsAsTheFrontEndDoes) {
