@@ -1,7 +1,7 @@
 #pragma once
 
 // Command lines of the run options every program takes (--settings, --set,
-// --seed), with what each comes to: the options it sets, or the words its
+// --seed, --noise, --detector), with what each comes to: the options it sets, or the words its
 // usage message must name. One table for the parsing itself and for every
 // program that takes these options, so none of them can read a command line
 // differently.
@@ -20,6 +20,10 @@ struct ParsedRunOptions {
   std::string settingsPath = "VELDRAN.txt";
   std::vector<std::pair<std::string, std::int16_t>> sets{};  // in the order given
   std::optional<std::uint64_t> seed{};
+  // The model's variant by its names, and as the window's title names it.
+  std::string noise = "spec";
+  std::string detector = "spec";
+  std::string variantTitle{};
 };
 
 struct RunOptionCase {
@@ -56,6 +60,16 @@ inline std::vector<RunOptionCase> RunOptionCases() {
       {"AllTogether",
        {"--seed", "41", "--set", "PhaseMode=3", "--settings", "conf/a.txt"},
        ParsedRunOptions{.settingsPath = "conf/a.txt", .sets = {{"PhaseMode", 3}}, .seed = 41}},
+      {"Variant",
+       {"--noise", "gaussian", "--detector", "ideal", "--seed", "5"},
+       ParsedRunOptions{.seed = 5,
+                        .noise = "gaussian",
+                        .detector = "ideal",
+                        .variantTitle = "noise gaussian, detector ideal"}},
+      {"DetectorAlone",
+       {"--detector", "exact-sectors"},
+       ParsedRunOptions{.detector = "exact-sectors", .variantTitle = "detector exact-sectors"}},
+      {"ModelsOwnByName", {"--noise", "spec", "--detector", "spec"}, ParsedRunOptions{}},
 
       {"UnknownOption", {"--bogus"}, std::nullopt, {"--bogus"}},
       {"StrayArgument", {"--seed", "1", "extra"}, std::nullopt, {"extra"}},
@@ -84,6 +98,14 @@ inline std::vector<RunOptionCase> RunOptionCases() {
        std::nullopt,
        {"--seed", "18446744073709551616"}},
       {"SeedTwice", {"--seed", "1", "--seed", "2"}, std::nullopt, {"--seed"}},
+      {"NoiseUnknown",
+       {"--noise", "white"},
+       std::nullopt,
+       {"--noise", "must be spec, centred or gaussian: white"}},
+      {"DetectorUnknown",
+       {"--detector", "exact"},
+       std::nullopt,
+       {"--detector", "must be spec, exact-sectors or ideal: exact"}},
   };
 }
 

@@ -28,6 +28,7 @@ Parsed Parse(const std::vector<std::string>& arguments) {
   CLI::App app{"", "test-program"};
   AddSettingsOptions(app, parsed.options);
   AddSeedOption(app, parsed.options);
+  AddModelOptions(app, parsed.options);
   std::vector<std::string> words{"test-program"};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
@@ -52,13 +53,16 @@ TEST_P(RunOptionsTest, ComesToItsOptionsOrToAUsageError) {
     }
     EXPECT_THAT(parsed.err,
                 HasSubstr("\nusage: test-program [--settings FILE] [--set NAME=VALUE]... "
-                          "[--seed N] [--help]\n"));
+                          "[--seed N] [--noise MODEL] [--detector MODEL] [--help]\n"));
     return;
   }
   ASSERT_EQ(parsed.exitCode, std::nullopt) << parsed.err;
   EXPECT_EQ(parsed.err, "");
   EXPECT_EQ(parsed.options.settingsPath, c.accepted->settingsPath);
   EXPECT_EQ(parsed.options.seed, c.accepted->seed);
+  EXPECT_EQ(NameOf(parsed.options.variant.noise), c.accepted->noise);
+  EXPECT_EQ(NameOf(parsed.options.variant.detector), c.accepted->detector);
+  EXPECT_EQ(VariantText(parsed.options.variant), c.accepted->variantTitle);
   std::vector<std::pair<std::string, std::int16_t>> sets;
   for (const SettingAssignment& set : parsed.options.sets) {
     sets.emplace_back(std::string(set.rule->name), set.value);

@@ -29,18 +29,30 @@ struct GoldenCase {
   const char* name;
   Settings settings;
   std::uint64_t seed;
+  ModelVariant variant;
 };
 
 // The sample file, and runs that reach the corners: random initial phases,
 // eight states and the strongest noise with the shortest window; one carrier
 // with a window start of 0; binary fixed steps over the last full window; one
-// carrier over the first short window.
+// carrier over the first short window. And two variants of the model, whose
+// files name them: Gaussian noise with the ideal detector at eight states,
+// centred draws with the exact sectors at four (its picture's PNG carries
+// the variant as text).
 const GoldenCase GoldenCases[] = {
-    {"sample", {1, 1, 4, 1, 0, 20, 10}, 4},
-    {"random_phases_8psk_noise99_start35", {3, 1, 8, 1, 0, 99, 35}, 2026},
-    {"solo21_start0", {0, 0, 4, 0, 21, 0, 0}, 1},
-    {"binary_fixed_noise5_start29", {2, 1, 2, 0, 0, 5, 29}, 99},
-    {"solo29_fixed_start30", {1, 1, 4, 0, 29, 0, 30}, 7},
+    {"sample", {1, 1, 4, 1, 0, 20, 10}, 4, {}},
+    {"random_phases_8psk_noise99_start35", {3, 1, 8, 1, 0, 99, 35}, 2026, {}},
+    {"solo21_start0", {0, 0, 4, 0, 21, 0, 0}, 1, {}},
+    {"binary_fixed_noise5_start29", {2, 1, 2, 0, 0, 5, 29}, 99, {}},
+    {"solo29_fixed_start30", {1, 1, 4, 0, 29, 0, 30}, 7, {}},
+    {"gaussian_ideal_8psk_noise40",
+     {3, 1, 8, 1, 0, 40, 10},
+     77,
+     {NoiseModel::Gaussian, DetectorModel::Ideal}},
+    {"centred_exact_sectors_4psk_noise30",
+     {1, 1, 4, 1, 0, 30, 5},
+     31,
+     {NoiseModel::Centred, DetectorModel::ExactSectors}},
 };
 
 struct RunFiles {
@@ -49,9 +61,9 @@ struct RunFiles {
 };
 
 RunFiles RunOf(const GoldenCase& c) {
-  const DrawnRun drawn = DrawSeededRun(c.settings, c.seed);
-  const auto png = EncodePng(drawn.screen);
-  return {SnapshotJson(c.seed, c.settings, drawn.recorder.Frames()),
+  const DrawnRun drawn = DrawSeededRun(c.settings, c.variant, c.seed);
+  const auto png = EncodePng(drawn.screen, PictureTexts(drawn));
+  return {SnapshotJson(c.seed, c.settings, drawn.recorder.Frames(), c.variant),
           std::string(png.begin(), png.end())};
 }
 
@@ -121,7 +133,8 @@ TEST_P(GoldenRun, HoldsTheValuesOfTheRunAsWritten) {
   const GoldenCase& c = GetParam();
   const std::string json = ReadFile(GoldenPath(c, ".json"));
   ASSERT_FALSE(json.empty()) << "no golden file " << GoldenPath(c, ".json");
-  const std::string asWritten = SnapshotJson(c.seed, c.settings, AsWrittenRun(c.settings, c.seed));
+  const std::string asWritten =
+      SnapshotJson(c.seed, c.settings, AsWrittenRun(c.settings, c.seed, c.variant), c.variant);
   EXPECT_TRUE(json == asWritten) << FirstDifference(json, asWritten);
 }
 

@@ -5,7 +5,10 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "picture/DrawnRun.h"
 #include "snapshot/tests/PictureDiff.h"
 #include "snapshot/tests/PngDecoding.h"
 #include "snapshot/tests/ReferenceRun.h"
@@ -90,6 +93,44 @@ TEST_F(SnapshotTest, PaletteIsTheStandardColoursWithTheBackgroundShownBlue) {
     EXPECT_EQ(e, expected[i]) << "entry " << i << " is " << int{e.r} << " " << int{e.g} << " "
                               << int{e.b};
   }
+}
+
+// The tEXt chunks of a PNG, keyword and text, read from its chunks.
+std::vector<std::pair<std::string, std::string>> TextChunks(const std::string& png) {
+  std::vector<std::pair<std::string, std::string>> texts;
+  for (std::size_t at = 8; at + 12 <= png.size();) {
+    std::uint32_t length = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+      length = length << 8 | static_cast<unsigned char>(png[at + i]);
+    }
+    if (png.compare(at + 4, 4, "tEXt") == 0) {
+      const std::string data = png.substr(at + 8, length);
+      const std::size_t end = data.find('\0');
+      texts.emplace_back(data.substr(0, end), data.substr(end + 1));
+    }
+    at += 12 + length;
+  }
+  return texts;
+}
+
+// A variant's picture names it in a text chunk, and its pixels are those of
+// the variant's run; the modem's own picture carries no text.
+TEST_F(SnapshotTest, AVariantsPictureNamesItInATextChunk) {
+  WriteSettings(SampleSettings());
+  ASSERT_NO_FATAL_FAILURE(RunExpectingSuccess(
+      {"--seed", "9", "--noise", "gaussian", "--detector", "ideal", "--png", "v.png"}));
+  const std::string bytes = ReadWholeFile(dir_ / "v.png");
+  EXPECT_EQ(TextChunks(bytes), (std::vector<std::pair<std::string, std::string>>{
+                                   {"Model", "noise gaussian, detector ideal"}}));
+  const auto png = DecodePng(bytes);
+  ASSERT_TRUE(png.has_value());
+  const DrawnRun drawn =
+      DrawSeededRun(SampleSettings(), {NoiseModel::Gaussian, DetectorModel::Ideal}, 9);
+  EXPECT_EQ(png->pixels, drawn.screen.Pixels());
+
+  ASSERT_NO_FATAL_FAILURE(RunExpectingSuccess({"--seed", "9", "--png", "s.png"}));
+  EXPECT_TRUE(TextChunks(ReadWholeFile(dir_ / "s.png")).empty());
+  EXPECT_NE(DecodePng(ReadWholeFile(dir_ / "s.png"))->pixels, png->pixels);
 }
 
 }  // namespace

@@ -43,6 +43,13 @@ TEST_P(SnapshotRunOptionsTest, RunsTheSettingsAndSeedItWasGiven) {
     EXPECT_EQ(values.at("settings").at(std::string(rule.name)).get<int>(), expected.*rule.field)
         << rule.name;
   }
+  // A variant is named; the modem's own model by no field.
+  if (c.accepted->variantTitle.empty()) {
+    EXPECT_FALSE(values.contains("model"));
+  } else {
+    EXPECT_EQ(values.at("model"),
+              nlohmann::json({{"noise", c.accepted->noise}, {"detector", c.accepted->detector}}));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Accepted, SnapshotRunOptionsTest,

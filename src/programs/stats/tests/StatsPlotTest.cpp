@@ -8,6 +8,8 @@
 #include <cmath>
 #include <csignal>
 #include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
 
@@ -239,6 +241,96 @@ TEST(StatsPlotScript, TheEsN0AxisPlacesEachLevelAtItsDecibels) {
   EXPECT_THAT(
       RunStats({"--sweep", "PskOrder=2,8", "--x-axis", "esn0", "--plot", "r.svg"}, dir.Path()).err,
       HasSubstr("--x-axis esn0 needs NoiseLevel as the first --sweep"));
+}
+
+// The rows of datablock `name`, each split at blanks.
+std::vector<std::vector<std::string>> Rows(const std::string& script, const std::string& name) {
+  std::vector<std::vector<std::string>> rows;
+  const std::size_t head = script.find(name + " << EOD\n");
+  if (head == std::string::npos) {
+    return rows;
+  }
+  std::istringstream lines(script.substr(head));
+  std::string line;
+  std::getline(lines, line);
+  while (std::getline(lines, line) && line != "EOD") {
+    std::istringstream words(line);
+    rows.emplace_back(std::istream_iterator<std::string>(words),
+                      std::istream_iterator<std::string>());
+  }
+  return rows;
+}
+
+// Eight phases at noise level 30: the runs' marks come in bunches, so the
+// interval with the runs as clusters is wider than Wilson's; the bars are
+// it, as the JSON writes it, for the points and for the carriers.
+TEST(StatsPlotScript, TheBarsAreTheIntervalWithTheRunsAsClusters) {
+  CapturedPlot dir;
+  const Outcome outcome =
+      RunStats({"--set", "PskOrder=8", "--sweep", "NoiseLevel=20,30", "--runs", "2048",
+                "--min-errors", "0", "--plot", "rate.svg", "--json", "r.json"},
+               dir.Path(), dir.Environment());
+  ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+  const auto rows = Rows(dir.Script(), "$c0");
+  const nlohmann::json result = nlohmann::json::parse(ReadWholeFile(dir / "r.json"));
+  ASSERT_EQ(rows.size(), 2u);
+  for (std::size_t p = 0; p < rows.size(); ++p) {
+    const nlohmann::json& point = result["points"][p];
+    EXPECT_EQ(std::stod(rows[p][2]), point["clusterInterval"][0].get<double>());
+    EXPECT_EQ(std::stod(rows[p][3]), point["clusterInterval"][1].get<double>());
+    EXPECT_LT(point["clusterInterval"][0].get<double>(), point["interval"][0].get<double>());
+  }
+  EXPECT_THAT(dir.Script(), HasSubstr("symbol error rate (bars: 95 % interval, runs as clusters)"));
+
+  ASSERT_EQ(RunStats({"--set", "PskOrder=8", "--set", "NoiseLevel=30", "--runs", "2048",
+                      "--min-errors", "0", "--plot-carriers", "c.svg", "--json", "c.json"},
+                     dir.Path(), dir.Environment())
+                .exitCode,
+            0);
+  const auto carriers = Rows(dir.Script(), "$c0");
+  const nlohmann::json one = nlohmann::json::parse(ReadWholeFile(dir / "c.json"));
+  ASSERT_EQ(carriers.size(), 12u);
+  for (std::size_t c = 0; c < carriers.size(); ++c) {
+    const nlohmann::json& carrier = one["points"][0]["carriers"][c];
+    EXPECT_EQ(std::stod(carriers[c][2]), carrier["clusterInterval"][0].get<double>());
+    EXPECT_EQ(std::stod(carriers[c][3]), carrier["clusterInterval"][1].get<double>());
+  }
+}
+
+// --explain draws the chain's five steps for every order, a colour a step
+// and a marker an order, with the reference beside the textbook step.
+TEST(StatsPlotScript, TheChainIsFiveCurvesAnOrderWithTheReference) {
+  CapturedPlot dir;
+  const Outcome outcome = RunStats({"--sweep", "NoiseLevel=10,20,30", "--sweep", "PskOrder=2,4",
+                                    "--runs", "2048", "--explain", "--plot", "chain.svg"},
+                                   dir.Path(), dir.Environment());
+  ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+  const std::string script = dir.Script();
+  for (const char* order : {"PskOrder 2", "PskOrder 4"}) {
+    for (const char* step : {"textbook", "shape", "mean", "rounding", "spec"}) {
+      EXPECT_THAT(script, HasSubstr("title \"" + std::string(order) + ": " + step + "\""));
+    }
+  }
+  EXPECT_EQ(Rows(script, "$c9").size(), 3u);
+  EXPECT_FALSE(Rows(script, "$r1").empty());
+  EXPECT_THAT(script, HasSubstr("2-DPSK reference, same Es/N0"));
+}
+
+// Over Eb/N0 each level stands at its Es/N0 less 10 log10(log2 M) dB.
+TEST(StatsPlotScript, TheEbN0AxisPlacesEachLevelAtItsBitsDecibels) {
+  CapturedPlot dir;
+  const Outcome outcome = RunStats({"--sweep", "NoiseLevel=20,40", "--sweep", "PskOrder=8",
+                                    "--runs", "1024", "--x-axis", "ebn0", "--plot", "rate.svg"},
+                                   dir.Path(), dir.Environment());
+  ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+  const std::vector<std::string> xs = FirstColumn(dir.Script(), "$c0");
+  ASSERT_EQ(xs.size(), 2u);
+  for (std::size_t i = 0; i < xs.size(); ++i) {
+    const double level = 20.0 * static_cast<double>(i + 1);
+    const double esN0 = 10.0 * std::log10(1.05e13 / (4294311969.0 * level * level));
+    EXPECT_NEAR(std::stod(xs[i]), esN0 - 10.0 * std::log10(3.0), 1e-12) << level;
+  }
+  EXPECT_THAT(dir.Script(), HasSubstr("set xlabel \"Eb/N0 in dB"));
 }
 
 }  // namespace

@@ -27,8 +27,8 @@ using testing::HasSubstr;
 
 constexpr char KeyHelp[] = "N: next run, R: re-read, S: save, Enter: quit";
 
-std::string RunTitle(const std::string& seed) {
-  return "veldran - seed " + seed + " - " + KeyHelp;
+std::string RunTitle(const std::string& seed, const std::string& variant = "") {
+  return "veldran - seed " + seed + " - " + (variant.empty() ? "" : variant + " - ") + KeyHelp;
 }
 
 std::string KeptPictureTitle(const std::string& seed, const std::string& settingsPath) {
@@ -79,6 +79,25 @@ class Workbench : public ::testing::Test {
   }
 
   // The picture veldran-snapshot draws for this command line.
+  // A PNG's bytes without its text chunks: the window's picture, dumped by
+  // the harness, carries none, while the snapshot's names a variant.
+  static std::string WithoutTextChunks(const std::string& png) {
+    constexpr std::size_t Signature = 8;
+    std::string kept = png.substr(0, Signature);
+    for (std::size_t at = Signature; at + 12 <= png.size();) {
+      std::uint32_t length = 0;
+      for (int i = 0; i < 4; ++i) {
+        length = length << 8 | static_cast<unsigned char>(png[at + static_cast<std::size_t>(i)]);
+      }
+      const std::size_t chunk = 12 + length;  // length, type, data, checksum
+      if (png.compare(at + 4, 4, "tEXt") != 0) {
+        kept += png.substr(at, chunk);
+      }
+      at += chunk;
+    }
+    return kept;
+  }
+
   std::string SnapshotPicture(std::vector<std::string> options) {
     const fs::path png = dir.Path() / ("expected-" + std::to_string(++snapshots_) + ".png");
     options.insert(options.end(), {"--png", png.string()});
@@ -88,7 +107,7 @@ class Workbench : public ::testing::Test {
                            .environment = ChildEnvironment("dummy")});
     const Ending ending = snapshot.Wait(ChildTimeLimit());
     EXPECT_TRUE(ending.ExitedWith(0)) << ending.Describe();
-    return ReadBytes(png);
+    return WithoutTextChunks(ReadBytes(png));
   }
 
   std::string Picture(int k) const {
@@ -162,7 +181,7 @@ TEST_P(CommandLineInWindow, ShowsTheSnapshotToolsPicture) {
   if (c.accepted->seed) {
     EXPECT_EQ(seed[1], std::to_string(*c.accepted->seed));
   }
-  EXPECT_EQ(title, RunTitle(seed[1]));
+  EXPECT_EQ(title, RunTitle(seed[1], c.accepted->variantTitle));
   std::vector<std::string> options = c.arguments;
   if (!c.accepted->seed) {
     options.insert(options.end(), {"--seed", seed[1]});

@@ -1,0 +1,260 @@
+// veldran-stats with a variant of the model and with --explain, as a
+// process: the variant named in every output and its runs replayed by the
+// picture tool, parts of another model refused by merge, the chain's
+// shards merged to the whole's bytes, its last step the plain count, its
+// losses, and the same bytes at every lane width.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "StatsProcess.h"
+
+namespace veldran::stats_test {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using ::testing::HasSubstr;
+
+std::vector<std::string> Joined(std::vector<std::string> words,
+                                const std::vector<std::string>& more) {
+  words.insert(words.end(), more.begin(), more.end());
+  return words;
+}
+
+// The rows of a CSV text, split at commas (no field holds one).
+std::vector<std::vector<std::string>> CsvRows(const std::string& text) {
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    std::vector<std::string> fields;
+    std::size_t at = 0;
+    for (std::size_t comma; (comma = line.find(',', at)) != std::string::npos; at = comma + 1) {
+      fields.push_back(line.substr(at, comma - at));
+    }
+    fields.push_back(line.substr(at));
+    rows.push_back(fields);
+  }
+  return rows;
+}
+
+std::size_t ColumnOf(const std::vector<std::string>& header, const std::string& name) {
+  return static_cast<std::size_t>(std::find(header.begin(), header.end(), name) - header.begin());
+}
+
+TEST(StatsModels, AVariantIsNamedInEveryOutputAndItsRunsReplayInThePictureTool) {
+  StatsDirectory dir;
+  const Outcome outcome =
+      RunStats({"--set", "SoloHarmonic=13", "--set", "NoiseLevel=40", "--sweep", "PskOrder=4,8",
+                "--runs", "400", "--noise", "gaussian", "--detector", "ideal", "--json", "v.json",
+                "--csv", "v.csv", "--csv-long", "v-long.csv"},
+               dir.Path());
+  ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+  EXPECT_THAT(outcome.out, HasSubstr("; model noise gaussian, detector ideal"));
+  const json result = json::parse(ReadWholeFile(dir / "v.json"));
+  EXPECT_EQ(result["arguments"]["noise"], "gaussian");
+  EXPECT_EQ(result["arguments"]["detector"], "ideal");
+  EXPECT_EQ(result["model"], json({{"noise", "gaussian"}, {"detector", "ideal"}}));
+  for (const char* file : {"v.csv", "v-long.csv"}) {
+    const auto rows = CsvRows(ReadWholeFile(dir / file));
+    const std::size_t noise = ColumnOf(rows[0], "noise");
+    const std::size_t detector = ColumnOf(rows[0], "detector");
+    ASSERT_LT(detector, rows[0].size()) << file;
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+      EXPECT_EQ(rows[r][noise], "gaussian") << file;
+      EXPECT_EQ(rows[r][detector], "ideal") << file;
+    }
+  }
+  int replayed = 0;
+  for (const json& point : result["points"]) {
+    for (const json& run : point["errorRuns"]) {
+      std::istringstream words(run["replay"].get<std::string>());
+      std::vector<std::string> arguments{std::istream_iterator<std::string>(words), {}};
+      ASSERT_THAT(run["replay"].get<std::string>(),
+                  HasSubstr(" --noise gaussian --detector ideal"));
+      arguments.erase(arguments.begin());
+      const Outcome replay = RunToEnd(
+          StatsLaunch(SNAPSHOT_EXE, Joined(arguments, {"--json", "run.json"}), dir.Path()), 20s);
+      ASSERT_EQ(replay.exitCode, 0) << replay.err;
+      const json values = json::parse(ReadWholeFile(dir / "run.json"));
+      EXPECT_EQ(values["model"], result["model"]);
+      std::uint64_t marks = 0;
+      for (const json& frame : values["frames"]) {
+        for (const json& carrier : frame["carriers"]) {
+          marks += frame["frame"] > 1 && carrier["k"] == 13 && carrier["ErrorFlag"] ? 1 : 0;
+        }
+      }
+      EXPECT_EQ(marks, run["marks"]) << run["replay"];
+      ++replayed;
+    }
+  }
+  EXPECT_EQ(replayed, 20);
+}
+
+TEST(StatsModels, MergeRefusesPartsOfAnotherModel) {
+  StatsDirectory dir;
+  const std::vector<std::string> study = {"--runs", "2048", "--min-errors", "0"};
+  ASSERT_EQ(RunStats(Joined(study, {"--shard", "1/2", "--json", "a.json"}), dir.Path()).exitCode,
+            0);
+  const struct {
+    std::vector<std::string> model;
+    const char* refusal;
+  } cases[] = {
+      {{"--noise", "centred"}, "b.json: its model noise centred, not the modem's own as in a.json"},
+      {{"--detector", "exact-sectors"},
+       "b.json: its model detector exact-sectors, not the modem's own as in a.json"},
+      {{"--explain"}, "b.json: it explains its rates (--explain), not so as in a.json"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(
+        RunStats(Joined(Joined(study, c.model), {"--shard", "2/2", "--json", "b.json"}), dir.Path())
+            .exitCode,
+        0);
+    const Outcome merged = RunStats({"merge", "a.json", "b.json", "--csv", "m.csv"}, dir.Path());
+    EXPECT_EQ(merged.exitCode, 2);
+    EXPECT_THAT(merged.err, HasSubstr(c.refusal));
+  }
+}
+
+TEST(StatsModels, TheModelsOptionsAreCheckedAsTheStudyIs) {
+  StatsDirectory dir;
+  const struct {
+    std::vector<std::string> arguments;
+    const char* refusal;
+  } cases[] = {
+      {{"--noise", "white"}, "--noise: must be spec, centred or gaussian: white"},
+      {{"--explain", "--noise", "gaussian"}, "--explain: counts its own five models"},
+      {{"--explain-at", "0.01"}, "--explain-at: is the rate of --explain's losses"},
+      {{"--explain", "--explain-at", "2"}, "--explain-at: must be a rate between 0 and 1"},
+  };
+  for (const auto& c : cases) {
+    const Outcome outcome = RunStats(Joined(c.arguments, {"--runs", "1"}), dir.Path());
+    EXPECT_EQ(outcome.exitCode, 2);
+    EXPECT_THAT(outcome.err, HasSubstr(c.refusal));
+  }
+}
+
+// Three levels of noise and two orders, 8 blocks a point and a stop rule
+// that ends some points early.
+const std::vector<std::string> Explained = {
+    "--sweep",  "NoiseLevel=10,20,30", "--sweep", "PskOrder=2,4", "--runs",
+    "8192",     "--min-errors",        "600",     "--seed",       "11",
+    "--explain"};
+
+TEST(StatsExplain, ShardsMergedAreTheWholeAndItsLastStepIsThePlainCount) {
+  StatsDirectory dir;
+  const std::vector<std::string> files = {"--json", "w.json",     "--csv",
+                                          "w.csv",  "--csv-long", "w-long.csv"};
+  const Outcome whole = RunStats(Joined(Explained, files), dir.Path());
+  ASSERT_EQ(whole.exitCode, 0) << whole.err;
+  for (const char* shard : {"1/3", "2/3", "3/3"}) {
+    const std::string part = std::string("part") + shard[0] + ".json";
+    ASSERT_EQ(RunStats(Joined(Explained, {"--shard", shard, "--json", part}), dir.Path()).exitCode,
+              0);
+  }
+  const Outcome merged = RunStats({"merge", "part2.json", "part3.json", "part1.json", "--json",
+                                   "m.json", "--csv", "m.csv", "--csv-long", "m-long.csv"},
+                                  dir.Path());
+  ASSERT_EQ(merged.exitCode, 0) << merged.err;
+  EXPECT_EQ(ReadWholeFile(dir / "m.json"), ReadWholeFile(dir / "w.json"));
+  EXPECT_EQ(ReadWholeFile(dir / "m.csv"), ReadWholeFile(dir / "w.csv"));
+  EXPECT_EQ(ReadWholeFile(dir / "m-long.csv"), ReadWholeFile(dir / "w-long.csv"));
+
+  // The plain study: the same counts, its CSV the explained one's first
+  // columns, its JSON the explained one's without the chain.
+  std::vector<std::string> plain(Explained.begin(), Explained.end() - 1);
+  ASSERT_EQ(
+      RunStats(Joined(plain, {"--json", "p.json", "--csv", "p.csv", "--csv-long", "p-long.csv"}),
+               dir.Path())
+          .exitCode,
+      0);
+  for (const auto& [explained, counted] :
+       {std::pair{"w.csv", "p.csv"}, std::pair{"w-long.csv", "p-long.csv"}}) {
+    const auto rows = CsvRows(ReadWholeFile(dir / explained));
+    const auto plainRows = CsvRows(ReadWholeFile(dir / counted));
+    std::size_t r = 0;
+    for (const auto& row : rows) {
+      if (std::string(explained) == "w-long.csv" && row[ColumnOf(rows[0], "harmonic")].empty()) {
+        continue;  // a step's row of the long form
+      }
+      ASSERT_LT(r, plainRows.size());
+      EXPECT_EQ(std::vector<std::string>(row.begin(),
+                                         row.begin() + static_cast<long>(plainRows[r].size())),
+                plainRows[r])
+          << explained << " row " << r;
+      ++r;
+    }
+    EXPECT_EQ(r, plainRows.size()) << explained;
+  }
+  json withChain = json::parse(ReadWholeFile(dir / "w.json"));
+  withChain["arguments"].erase("explain");
+  withChain["arguments"].erase("explain-at");
+  withChain.erase("explain");
+  withChain.erase("reference");
+  for (json& point : withChain["points"]) {
+    point.erase("explain");
+  }
+  EXPECT_EQ(withChain, json::parse(ReadWholeFile(dir / "p.json")));
+}
+
+TEST(StatsExplain, GivesEachStepsLossWhereNoiseLevelIsSwept) {
+  StatsDirectory dir;
+  const Outcome outcome = RunStats(
+      {"--set", "PskOrder=4", "--sweep", "NoiseLevel=10:30:5", "--runs", "4096", "--min-errors",
+       "0", "--explain", "--explain-at", "0.02", "--json", "e.json", "--csv", "e.csv"},
+      dir.Path());
+  ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+  EXPECT_THAT(outcome.out,
+              HasSubstr("loss at 2.000e-02 (Es/N0 there less the textbook's): shape "));
+  const json result = json::parse(ReadWholeFile(dir / "e.json"));
+  EXPECT_EQ(result["explain"]["at"], 0.02);
+  ASSERT_EQ(result["explain"]["curves"].size(), 1u);
+  const json& curve = result["explain"]["curves"][0];
+  for (const char* step : {"shape", "mean", "rounding", "spec"}) {
+    ASSERT_TRUE(curve["lossDb"][step].is_number()) << step;
+    // The loss is the step's Es/N0 at the rate less the textbook's, to 0.01
+    // dB as each is written.
+    EXPECT_NEAR(
+        curve["lossDb"][step].get<double>(),
+        curve["esN0dBAtRate"][step].get<double>() - curve["esN0dBAtRate"]["textbook"].get<double>(),
+        0.0101)
+        << step;
+  }
+  // The one-sided draws' mean costs the most at four phases.
+  EXPECT_GT(curve["lossDb"]["mean"].get<double>(), 0.1);
+  const auto rows = CsvRows(ReadWholeFile(dir / "e.csv"));
+  EXPECT_LT(ColumnOf(rows[0], "spec_loss_db"), rows[0].size());
+  EXPECT_LT(ColumnOf(rows[0], "textbook_reference"), rows[0].size());
+}
+
+// Every lane width this processor runs gives the scalar run's bytes, for a
+// variant and for the chain.
+TEST(StatsModels, TheSameBytesForEveryLaneWidth) {
+  StatsDirectory dir;
+  for (const std::vector<std::string>& model :
+       {std::vector<std::string>{"--explain"},
+        std::vector<std::string>{"--noise", "gaussian", "--detector", "exact-sectors"},
+        std::vector<std::string>{"--noise", "centred", "--detector", "ideal"}}) {
+    const std::vector<std::string> study =
+        Joined({"--sweep", "PskOrder=2,8", "--set", "NoiseLevel=30", "--runs", "3000",
+                "--min-errors", "0", "--json", "l.json"},
+               model);
+    ASSERT_EQ(RunStats(study, dir.Path(), {"VELDRAN_LANES=scalar"}).exitCode, 0);
+    const std::string scalar = ReadWholeFile(dir / "l.json");
+    for (const std::string width : {"2", "4", "8"}) {
+      const Outcome outcome = RunStats(study, dir.Path(), {"VELDRAN_LANES=" + width});
+      if (outcome.exitCode == 2 &&
+          outcome.err.find("this processor runs lanes of") != std::string::npos) {
+        continue;  // a width this processor lacks
+      }
+      ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+      EXPECT_EQ(ReadWholeFile(dir / "l.json"), scalar) << model.front() << " in lanes of " << width;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace veldran::stats_test
