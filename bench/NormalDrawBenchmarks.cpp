@@ -72,19 +72,27 @@ BENCHMARK(BM_NormalOfWord);
 using NormalsOfWordsInLanes = void (*)(const std::uint64_t*, const std::uint64_t*, std::size_t,
                                        double*);
 
-void BM_NormalOfWordInLanes(benchmark::State& state, NormalsOfWordsInLanes normalsOfWords) {
+// The words of `count` at a time (the words of whole windows of them).
+void BM_NormalOfWordInLanes(benchmark::State& state, NormalsOfWordsInLanes normalsOfWords,
+                            std::size_t count = 1) {
   const WordsAndResidues& draws = Draws();
-  std::vector<double> normals(Words);
+  const std::size_t words = Words - Words % count;
+  std::vector<double> normals(words);
   for (auto _ : state) {
-    normalsOfWords(draws.words.data(), draws.residues.data(), Words, normals.data());
+    normalsOfWords(draws.words.data(), draws.residues.data(), words, normals.data());
     benchmark::DoNotOptimize(normals.data());
     benchmark::ClobberMemory();
   }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * Words));
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * words));
 }
 BENCHMARK_CAPTURE(BM_NormalOfWordInLanes, portable2, test::portable2::NormalsOfWords);
 BENCHMARK_CAPTURE(BM_NormalOfWordInLanes, portable4, test::portable4::NormalsOfWords);
 BENCHMARK_CAPTURE(BM_NormalOfWordInLanes, portable8, test::portable8::NormalsOfWords);
+// A window's 42 samples at a time, as the run takes them.
+BENCHMARK_CAPTURE(BM_NormalOfWordInLanes, portable2Windows, test::portable2::NormalsOfWindows,
+                  42 * 2);
+BENCHMARK_CAPTURE(BM_NormalOfWordInLanes, portable4Windows, test::portable4::NormalsOfWindows,
+                  42 * 4);
 
 #if VELDRAN_X86_TEST_LANES
 void BM_NormalOfWordInAvx2Lanes(benchmark::State& state) {
@@ -95,6 +103,15 @@ void BM_NormalOfWordInAvx2Lanes(benchmark::State& state) {
   BM_NormalOfWordInLanes(state, test::avx2::NormalsOfWords);
 }
 BENCHMARK(BM_NormalOfWordInAvx2Lanes);
+
+void BM_NormalOfWordInAvx2Windows(benchmark::State& state) {
+  if (!__builtin_cpu_supports("avx2")) {
+    state.SkipWithError("this processor has no AVX2");
+    return;
+  }
+  BM_NormalOfWordInLanes(state, test::avx2::NormalsOfWindows, 42 * 4);
+}
+BENCHMARK(BM_NormalOfWordInAvx2Windows);
 #endif
 
 }  // namespace

@@ -77,13 +77,38 @@ py::array_t<std::uint8_t> RgbOf(const Framebuffer& screen) {
   return rgb;
 }
 
-PictureRun RunOne(const Settings& settings, py::handle seedArgument) {
+// The model's variant by its names, None the modem's own: each checked by
+// the model's reader, a refusal a ValueError naming the keyword.
+ModelVariant VariantOf(py::handle noise, py::handle detector) {
+  ModelVariant variant;
+  const auto take = [](py::handle value, const char* name, auto parse, auto& model) {
+    if (value.is_none()) {
+      return;
+    }
+    if (!py::isinstance<py::str>(value)) {
+      throw py::type_error(std::string(name) + " must be a str, not " +
+                           std::string(Py_TYPE(value.ptr())->tp_name));
+    }
+    auto parsed = parse(value.cast<std::string>());
+    if (auto* refusal = std::get_if<std::string>(&parsed)) {
+      throw py::value_error(std::string(name) + ": " + *refusal);
+    }
+    model = std::get<std::remove_reference_t<decltype(model)>>(parsed);
+  };
+  take(noise, "noise", ParseNoiseModel, variant.noise);
+  take(detector, "detector", ParseDetectorModel, variant.detector);
+  return variant;
+}
+
+PictureRun RunOne(const Settings& settings, py::handle seedArgument, py::handle noise,
+                  py::handle detector) {
   const std::uint64_t seed = UnsignedArgument(seedArgument, "seed");
+  const ModelVariant variant = VariantOf(noise, detector);
   InitialPhaseWatch watch;
   std::shared_ptr<DrawnRun> drawn;
   {
     const py::gil_scoped_release unlocked;
-    drawn = std::make_shared<DrawnRun>(DrawSeededRun(settings, seed, watch));
+    drawn = std::make_shared<DrawnRun>(DrawSeededRun(settings, variant, seed, watch));
   }
   PictureRun run;
   run.values.Slots().Fill(0, settings, drawn->recorder.Frames(), watch.Phases());
@@ -128,13 +153,14 @@ unsigned ThreadsOf(py::handle threads, unsigned cores) {
 }
 
 ManyRuns RunMany(const Settings& settings, py::handle seedArguments, py::handle threadArgument,
-                 unsigned cores) {
+                 unsigned cores, py::handle noise, py::handle detector) {
+  const ModelVariant variant = VariantOf(noise, detector);
   const std::vector<std::uint64_t> seeds = SeedList(seedArguments);
   const unsigned threads = ThreadsOf(threadArgument, cores);
   ManyRuns runs{settings, py::array_t<std::uint64_t>(static_cast<py::ssize_t>(seeds.size())),
                 RunArrays(seeds.size())};
   std::copy(seeds.begin(), seeds.end(), runs.seeds.mutable_data());
-  const RunTables tables(settings);
+  const RunTables tables(settings, variant);
   bool complete = false;
   {
     const py::gil_scoped_release unlocked;
@@ -189,6 +215,13 @@ void AddRuns(py::module_& m) {
          "settings", [](const PictureRun& r) { return r.drawn->settings; }, "The run's settings.")
       .def_property_readonly(
           "seed", [](const PictureRun& r) { return r.drawn->seed; }, "The run's seed, an int.")
+      .def_property_readonly(
+          "noise", [](const PictureRun& r) { return std::string(NameOf(r.drawn->variant.noise)); },
+          "The model's noise: spec, centred or gaussian.")
+      .def_property_readonly(
+          "detector",
+          [](const PictureRun& r) { return std::string(NameOf(r.drawn->variant.detector)); },
+          "The model's detector: spec, exact-sectors or ideal.")
       .def_readonly(
           "picture", &PictureRun::picture,
           "The picture as 480 x 640 palette indices (uint8), row by row from the top; read only, "
@@ -202,14 +235,15 @@ void AddRuns(py::module_& m) {
       .def(
           "to_json",
           [](const PictureRun& r) {
-            return SnapshotJson(r.drawn->seed, r.drawn->settings, r.drawn->recorder.Frames());
+            return SnapshotJson(r.drawn->seed, r.drawn->settings, r.drawn->recorder.Frames(),
+                                r.drawn->variant);
           },
           "Every value of the run as the JSON text veldran-snapshot --json writes; encoded, "
           "the very bytes of its file.")
       .def(
           "to_png",
           [](const PictureRun& r) {
-            const auto png = EncodePng(r.drawn->screen);
+            const auto png = EncodePng(r.drawn->screen, PictureTexts(*r.drawn));
             return py::bytes(reinterpret_cast<const char*>(png.data()), png.size());
           },
           "The picture as the PNG bytes veldran-snapshot --png writes.");
@@ -224,9 +258,10 @@ void AddRuns(py::module_& m) {
       .def("__len__", [](const ManyRuns& r) { return r.seeds.size(); });
   AddValueArrays(many, &ManyRuns::values);
 
-  m.def("_run", &RunOne, py::arg("settings"), py::arg("seed"));
+  m.def("_run", &RunOne, py::arg("settings"), py::arg("seed"), py::arg("noise") = py::none(),
+        py::arg("detector") = py::none());
   m.def("_runs", &RunMany, py::arg("settings"), py::arg("seeds"), py::arg("threads"),
-        py::arg("cores"));
+        py::arg("cores"), py::arg("noise") = py::none(), py::arg("detector") = py::none());
   py::tuple harmonics(CarrierCount);
   for (std::int16_t h = 1; h <= CarrierCount; ++h) {
     harmonics[static_cast<std::size_t>(h - 1)] = HarmonicOf(h);

@@ -73,14 +73,52 @@ constexpr ArgumentNames KeywordNames{.set = "settings",
                                      .minErrors = "min_errors",
                                      .seed = "seed",
                                      .shard = "shard",
-                                     .threads = "threads"};
+                                     .threads = "threads",
+                                     .noise = "noise",
+                                     .detector = "detector",
+                                     .explain = "explain",
+                                     .explainAt = "explain_at"};
+
+// The model's arguments of study(): the names of a variant (None: the
+// modem's own), the chain, and the rate of its losses as a decimal text.
+struct ModelArguments {
+  py::object noise;
+  py::object detector;
+  bool explain = false;
+  py::object explainAt;
+};
+
+std::optional<std::string> NameArgument(py::handle value, const char* name) {
+  if (value.is_none()) {
+    return std::nullopt;
+  }
+  if (!py::isinstance<py::str>(value)) {
+    throw py::type_error(std::string(name) + " must be a str, not " +
+                         std::string(Py_TYPE(value.ptr())->tp_name));
+  }
+  return value.cast<std::string>();
+}
+
+// A rate as the shortest decimal that reads back as the float: the text a
+// command line would give for it.
+std::optional<std::string> RateArgument(py::handle value, const char* name) {
+  if (value.is_none()) {
+    return std::nullopt;
+  }
+  if (PyBool_Check(value.ptr()) || !(PyFloat_Check(value.ptr()) || PyLong_Check(value.ptr()))) {
+    throw py::type_error(std::string(name) + " must be a float, not " +
+                         std::string(Py_TYPE(value.ptr())->tp_name));
+  }
+  return std::string(py::repr(py::reinterpret_steal<py::object>(PyNumber_Float(value.ptr()))));
+}
 
 // The study as a command line would give it: the seven settings as seven
 // --set in file order, the sweeps as their texts, the counts as decimal
 // text, checked by the study engine within the memory limit the programs
 // find.
 StudyRequest StudyOf(const Settings& base, const std::vector<std::string>& sweepTexts,
-                     py::handle runs, py::handle minErrors, py::handle seed, py::handle threads) {
+                     py::handle runs, py::handle minErrors, py::handle seed, py::handle threads,
+                     const ModelArguments& model) {
   const MemoryLimitFound memory = FindMemoryLimit();
   if (!memory.refusal.empty()) {
     throw py::value_error(memory.refusal);
@@ -98,6 +136,10 @@ StudyRequest StudyOf(const Settings& base, const std::vector<std::string>& sweep
   if (!threads.is_none()) {
     given.threads = CountText(threads, "threads");
   }
+  given.noise = NameArgument(model.noise, "noise");
+  given.detector = NameArgument(model.detector, "detector");
+  given.explain = model.explain;
+  given.explainAt = RateArgument(model.explainAt, "explain_at");
   given.memoryLimit = memory.limit;
   auto built = BuildStudy(given);
   if (auto* refusal = std::get_if<std::string>(&built)) {
@@ -116,8 +158,12 @@ std::uint64_t RunsCounted(const StudyResult& result) {
 
 StudyOutcome RunStudyFor(const Settings& base, const std::vector<std::string>& sweepTexts,
                          py::handle runs, py::handle minErrors, py::handle seed,
-                         py::handle threadArgument, unsigned cores, py::object progress) {
-  const StudyRequest request = StudyOf(base, sweepTexts, runs, minErrors, seed, threadArgument);
+                         py::handle threadArgument, unsigned cores, py::object progress,
+                         py::object noise, py::object detector, bool explain,
+                         py::object explainAt) {
+  const StudyRequest request =
+      StudyOf(base, sweepTexts, runs, minErrors, seed, threadArgument,
+              {std::move(noise), std::move(detector), explain, std::move(explainAt)});
   const Study& study = request.study;
   StudyOutcome outcome;
   outcome.threads = request.threads > 0 ? request.threads : cores;
@@ -156,7 +202,8 @@ void AddStudy(py::module_& m) {
       .def_property_readonly("threads", [](const StudyOutcome& s) { return s.threads; });
   m.def("_study", &RunStudyFor, py::arg("settings"), py::arg("sweeps"), py::arg("runs"),
         py::arg("min_errors"), py::arg("seed"), py::arg("threads"), py::arg("cores"),
-        py::arg("progress"));
+        py::arg("progress"), py::arg("noise") = py::none(), py::arg("detector") = py::none(),
+        py::arg("explain") = false, py::arg("explain_at") = py::none());
 }
 
 }  // namespace veldran::python

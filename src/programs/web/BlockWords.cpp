@@ -8,6 +8,33 @@ namespace {
 
 constexpr std::size_t HeadWords = 4;  // block, runs, error squares, error runs
 constexpr std::size_t TableWords = CarrierCount * DecidedFrameCount;
+// The squares by carrier and by frame, and the chain's runs and sums.
+constexpr std::size_t SquareWords = CarrierCount + DecidedFrameCount;
+constexpr std::size_t ChainWords = 1 + 5 * ChainSteps + 4 * (ChainSteps - 1);
+
+void PutChain(const ChainCounts& chain, std::vector<std::uint64_t>& words) {
+  words.push_back(chain.runs);
+  for (const StepSums& s : chain.steps) {
+    words.insert(words.end(),
+                 {s.errors, s.decided, s.errorSquares, s.errorsTimesDecided, s.decidedSquares});
+  }
+  for (const StepPairSums& p : chain.pairs) {
+    words.insert(words.end(), {p.errorsErrors, p.errorsDecided, p.decidedErrors, p.decidedDecided});
+  }
+}
+
+void TakeChain(std::span<const std::uint64_t> words, ChainCounts& chain) {
+  chain.runs = words[0];
+  std::size_t at = 1;
+  for (StepSums& s : chain.steps) {
+    s = {words[at], words[at + 1], words[at + 2], words[at + 3], words[at + 4]};
+    at += 5;
+  }
+  for (StepPairSums& p : chain.pairs) {
+    p = {words[at], words[at + 1], words[at + 2], words[at + 3]};
+    at += 4;
+  }
+}
 
 void PutTable(const DecisionCounts::Table& table, std::vector<std::uint64_t>& words) {
   for (const auto& carrier : table) {
@@ -38,12 +65,15 @@ std::vector<std::uint64_t> BlockWords(const BlockCount& block) {
   PutTable(block.counts.decided, words);
   PutTable(block.counts.errors, words);
   PutTable(block.counts.unplaced, words);
+  words.insert(words.end(), block.partSquares.carrier.begin(), block.partSquares.carrier.end());
+  words.insert(words.end(), block.partSquares.frame.begin(), block.partSquares.frame.end());
+  PutChain(block.chain, words);
   return words;
 }
 
 BlockCount BlockOfWords(std::span<const std::uint64_t> words) {
   if (words.size() < HeadWords || words[3] > ErrorRunsKept ||
-      words.size() != HeadWords + 2 * words[3] + 3 * TableWords) {
+      words.size() != HeadWords + 2 * words[3] + 3 * TableWords + SquareWords + ChainWords) {
     throw std::invalid_argument("not the words of a counted block");
   }
   BlockCount block;
@@ -58,7 +88,16 @@ BlockCount BlockOfWords(std::span<const std::uint64_t> words) {
   }
   words = TakeTable(words, block.counts.decided);
   words = TakeTable(words, block.counts.errors);
-  TakeTable(words, block.counts.unplaced);
+  words = TakeTable(words, block.counts.unplaced);
+  for (std::uint64_t& squares : block.partSquares.carrier) {
+    squares = words.front();
+    words = words.subspan(1);
+  }
+  for (std::uint64_t& squares : block.partSquares.frame) {
+    squares = words.front();
+    words = words.subspan(1);
+  }
+  TakeChain(words, block.chain);
   return block;
 }
 

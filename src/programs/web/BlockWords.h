@@ -16,7 +16,8 @@ namespace veldran {
 // A counted block as the words it travels in from a worker to the page:
 // its number, runs, error squares, the count of its error runs and each
 // run's index and marks, then the decided, error and unplaced counts by
-// carrier and frame.
+// carrier and frame, the squares of marks by carrier and by frame, and the
+// chain's runs and sums (zero unless the study explains its rates).
 std::vector<std::uint64_t> BlockWords(const BlockCount& block);
 // The block back from its words; throws std::invalid_argument for words
 // that are not a block's.

@@ -7,6 +7,7 @@
 #include <emscripten/val.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -20,9 +21,11 @@
 #include "settings/SettingRules.h"
 #include "settings/SettingsMessages.h"
 #include "settings/SettingsReader.h"
+#include "statistics/EbN0.h"
 #include "statistics/EsN0Figures.h"
 #include "statistics/Wilson.h"
 #include "study/BlockDealer.h"
+#include "study/ChainFigures.h"
 #include "study/StudyArguments.h"
 #include "web/BlockWords.h"
 #include "web/PointerReadout.h"
@@ -57,12 +60,49 @@ val ListOf(const std::vector<std::string>& lines) {
   return list;
 }
 
+// A text the page may leave out (undefined or null).
+std::optional<std::string> OptionalText(const val& object, const char* name) {
+  const val value = object[name];
+  if (value.isUndefined() || value.isNull()) {
+    return std::nullopt;
+  }
+  return value.as<std::string>();
+}
+
+// The variant a page's model object names; a name the model's readers
+// refuse is a JavaScript error with their message.
+ModelVariant VariantOf(const val& model) {
+  ModelVariant variant;
+  if (model.isUndefined() || model.isNull()) {
+    return variant;
+  }
+  if (const auto noise = OptionalText(model, "noise")) {
+    auto parsed = ParseNoiseModel(*noise);
+    if (auto* refusal = std::get_if<std::string>(&parsed)) {
+      val::global("Error").new_(std::string("noise: ") + *refusal).throw_();
+    }
+    variant.noise = std::get<NoiseModel>(parsed);
+  }
+  if (const auto detector = OptionalText(model, "detector")) {
+    auto parsed = ParseDetectorModel(*detector);
+    if (auto* refusal = std::get_if<std::string>(&parsed)) {
+      val::global("Error").new_(std::string("detector: ") + *refusal).throw_();
+    }
+    variant.detector = std::get<DetectorModel>(parsed);
+  }
+  return variant;
+}
+
 // One run as the page shows it: its picture as RGBA bytes in the colours
 // shown, its values, and what lies under the pointer.
 class PageRun {
  public:
-  PageRun(const val& settings, std::uint64_t seed)
-      : run_(DrawSeededRun(SettingsOf(settings), seed)) {
+  PageRun(const val& settings, std::uint64_t seed) : PageRun(settings, seed, val::undefined()) {}
+
+  // The run of a variant, {noise, detector} by their names (either left
+  // out: the modem's own), as --noise and --detector take them.
+  PageRun(const val& settings, std::uint64_t seed, const val& model)
+      : run_(DrawSeededRun(SettingsOf(settings), VariantOf(model), seed)) {
     const auto palette = run_.screen.ShownPalette();
     const std::vector<std::uint8_t>& pixels = run_.screen.Pixels();
     rgba_.resize(pixels.size() * 4);
@@ -80,8 +120,11 @@ class PageRun {
   // A view into the run's own memory: copy it before the run is deleted.
   val Pixels() const { return val(emscripten::typed_memory_view(rgba_.size(), rgba_.data())); }
   std::string Json() const {
-    return SnapshotJson(run_.seed, run_.settings, run_.recorder.Frames());
+    return SnapshotJson(run_.seed, run_.settings, run_.recorder.Frames(), run_.variant);
   }
+  // The variant as the window's title and the PNG name it; "" for the
+  // modem's own.
+  std::string Model() const { return VariantText(run_.variant); }
   std::string Describe(int x, int y) const { return DescribePixel(run_, x, y); }
 
  private:
@@ -162,6 +205,12 @@ std::variant<Study, std::string> StudyOf(const val& arguments) {
   given.runs = arguments["runs"].as<std::string>();
   given.minErrors = arguments["minErrors"].as<std::string>();
   given.seed = arguments["seed"].as<std::string>();
+  // The model, as --noise, --detector, --explain and --explain-at: each
+  // may be left out.
+  given.noise = OptionalText(arguments, "noise");
+  given.detector = OptionalText(arguments, "detector");
+  given.explain = !arguments["explain"].isUndefined() && arguments["explain"].as<bool>();
+  given.explainAt = OptionalText(arguments, "explainAt");
   auto built = BuildStudy(given);
   if (auto* refusal = std::get_if<std::string>(&built)) {
     return std::move(*refusal);
@@ -205,25 +254,64 @@ std::vector<std::uint64_t> WordsOf(const val& halves) {
   return words;
 }
 
+val IntervalOf(const ProportionInterval& interval) {
+  return val::array(std::vector<double>{interval.low, interval.high});
+}
+
+// The chain's steps of a point: [{step, errors, decided, rate,
+// clusterInterval, ratio, ratioInterval}] (ratio and its interval null for
+// the first step and where there is none).
+val ChainOf(const PointTally& tally) {
+  val steps = val::array();
+  const std::array<StepFigures, ChainSteps> figures = ChainFiguresOf(tally);
+  for (std::size_t s = 0; s < figures.size(); ++s) {
+    const StepFigures& figure = figures[s];
+    val step = val::object();
+    step.set("step", std::string(ModelChain[s].name));
+    step.set("errors", static_cast<double>(figure.clusters.errors));
+    step.set("decided", static_cast<double>(figure.clusters.decided));
+    step.set("rate", figure.rate ? val(*figure.rate) : val::null());
+    step.set("clusterInterval", IntervalOf(figure.clusterInterval));
+    const bool ratio = figure.ratio.has_value();
+    step.set("ratio", ratio ? val(figure.ratio->ratio) : val::null());
+    step.set("ratioInterval", ratio && figure.ratio->interval
+                                  ? val::array(std::vector<double>{figure.ratio->interval->low,
+                                                                   figure.ratio->interval->high})
+                                  : val::null());
+    steps.call<void>("push", step);
+  }
+  return steps;
+}
+
 // The point's counts for the live view: {runs, errors, decided,
-// decidedErrors, carriers: [[errors, decided] x 12], finished}.
-val PointCounts(const PointResult& point, bool finished) {
+// decidedErrors, errorSquares, clusterInterval, carriers: [[errors,
+// decided, errorSquares, clusterLow, clusterHigh] x 12], finished, and the
+// chain's steps of a study that explains its rates}; the cluster intervals
+// are the plots' bars.
+val PointCounts(const PointResult& point, bool finished, bool explained) {
   const DecisionCounts& counts = point.tally.Counts();
   const DecisionTotals totals = TotalsOf(counts);
   val carriers = val::array();
   for (std::int16_t h = 1; h <= CarrierCount; ++h) {
-    const DecisionTotals carrier = CarrierTotals(counts, h);
-    carriers.call<void>("push",
-                        val::array(std::vector<double>{static_cast<double>(carrier.errors),
-                                                       static_cast<double>(carrier.decided)}));
+    const ClusterCounts carrier = CarrierClusterCounts(point.tally, h);
+    const ProportionInterval interval = ClusterInterval(carrier);
+    carriers.call<void>(
+        "push", val::array(std::vector<double>{
+                    static_cast<double>(carrier.errors), static_cast<double>(carrier.decided),
+                    static_cast<double>(carrier.errorSquares), interval.low, interval.high}));
   }
   val result = val::object();
   result.set("runs", static_cast<double>(point.tally.Runs()));
   result.set("errors", static_cast<double>(point.tally.Errors()));
   result.set("decided", static_cast<double>(totals.decided));
   result.set("decidedErrors", static_cast<double>(totals.errors));
+  result.set("errorSquares", static_cast<double>(point.tally.ErrorSquares()));
+  result.set("clusterInterval", IntervalOf(ClusterInterval(ClusterCountsOf(point.tally))));
   result.set("carriers", carriers);
   result.set("finished", finished);
+  if (explained) {
+    result.set("chain", ChainOf(point.tally));
+  }
   return result;
 }
 
@@ -259,7 +347,7 @@ class PageStudy {
 
   val Point(double point) const {
     const auto p = static_cast<std::size_t>(point);
-    return PointCounts(dealer_.Point(p), dealer_.Finished(p));
+    return PointCounts(dealer_.Point(p), dealer_.Finished(p), study_.explain);
   }
 
   // The runs the points took: those the files count.
@@ -275,6 +363,7 @@ class PageStudy {
   val Files(bool reference) const {
     val result = val::object();
     result.set("csv", ResultCsv(dealer_.Result(), ColumnsOf(reference)));
+    result.set("csvLong", ResultCsvLong(dealer_.Result()));
     result.set("json", ResultJson(dealer_.Result(), VELDRAN_VERSION, ColumnsOf(reference)));
     return result;
   }
@@ -310,6 +399,20 @@ class PageCounter {
   std::vector<std::uint64_t> words_;
 };
 
+// The 95 % interval with the runs as clusters, the plots' bars, from a
+// total's counts and its sum of squares of marks.
+val Cluster95(double runs, double decided, double errors, double errorSquares) {
+  return IntervalOf(ClusterInterval(
+      {static_cast<std::uint64_t>(runs), static_cast<std::uint64_t>(decided),
+       static_cast<std::uint64_t>(errors), static_cast<std::uint64_t>(errorSquares)}));
+}
+
+// Eb/N0 of a full window as veldran-stats writes it ("10.87"); "" without
+// noise.
+std::string EbN0Text(int noiseLevel, int pskOrder) {
+  return EbN0DecibelsText(noiseLevel, pskOrder).value_or("");
+}
+
 val Wilson95(double errors, double decided) {
   const ProportionInterval interval =
       WilsonInterval(static_cast<std::uint64_t>(errors), static_cast<std::uint64_t>(decided));
@@ -333,6 +436,8 @@ EMSCRIPTEN_BINDINGS(veldran) {
   using namespace veldran;
   emscripten::class_<PageRun>("PageRun")
       .constructor<const emscripten::val&, std::uint64_t>()
+      .constructor<const emscripten::val&, std::uint64_t, const emscripten::val&>()
+      .function("model", &PageRun::Model)
       .function("pixels", &PageRun::Pixels)
       .function("json", &PageRun::Json)
       .function("describe", &PageRun::Describe);
@@ -354,5 +459,7 @@ EMSCRIPTEN_BINDINGS(veldran) {
       .constructor<const emscripten::val&>()
       .function("count", &PageCounter::Count);
   emscripten::function("wilson", &Wilson95);
+  emscripten::function("clusterInterval", &Cluster95);
+  emscripten::function("ebN0", &EbN0Text);
   emscripten::function("referenceRate", &ReferenceRate);
 }

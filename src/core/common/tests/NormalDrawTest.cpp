@@ -525,12 +525,28 @@ std::vector<std::uint64_t> BitsInLanes(NormalsOfWordsInLanes normals,
   return bits;
 }
 
+// The same words repeated to whole windows of 42 samples of 8 lanes, as
+// the run takes them a window at a time.
+std::vector<std::uint64_t> WordsForTheWindows() {
+  std::vector<std::uint64_t> words = WordsForTheLanes();
+  for (std::size_t i = 0; words.size() % (42 * 8) != 0; ++i) {
+    words.push_back(words[i]);
+  }
+  return words;
+}
+
 TEST(NormalDraw, EveryLaneOfAVectorHasTheScalarsBits) {
   const std::vector<std::uint64_t> words = WordsForTheLanes();
   const std::vector<std::uint64_t> alone = BitsAlone(words);
   EXPECT_EQ(BitsInLanes(test::portable2::NormalsOfWords, words), alone);
   EXPECT_EQ(BitsInLanes(test::portable4::NormalsOfWords, words), alone);
   EXPECT_EQ(BitsInLanes(test::portable8::NormalsOfWords, words), alone);
+  // A window at a time, the tails gathered across the samples.
+  const std::vector<std::uint64_t> windows = WordsForTheWindows();
+  const std::vector<std::uint64_t> windowsAlone = BitsAlone(windows);
+  EXPECT_EQ(BitsInLanes(test::portable2::NormalsOfWindows, windows), windowsAlone);
+  EXPECT_EQ(BitsInLanes(test::portable4::NormalsOfWindows, windows), windowsAlone);
+  EXPECT_EQ(BitsInLanes(test::portable8::NormalsOfWindows, windows), windowsAlone);
 }
 
 #if VELDRAN_X86_TEST_LANES
@@ -539,11 +555,15 @@ TEST(NormalDraw, EveryLaneOfAVectorHasTheScalarsBits) {
 TEST(NormalDraw, LanesBuiltForWiderVectorUnitsHaveTheScalarsBits) {
   const std::vector<std::uint64_t> words = WordsForTheLanes();
   const std::vector<std::uint64_t> alone = BitsAlone(words);
+  const std::vector<std::uint64_t> windows = WordsForTheWindows();
+  const std::vector<std::uint64_t> windowsAlone = BitsAlone(windows);
   if (__builtin_cpu_supports("avx2")) {
     EXPECT_EQ(BitsInLanes(test::avx2::NormalsOfWords, words), alone);
+    EXPECT_EQ(BitsInLanes(test::avx2::NormalsOfWindows, windows), windowsAlone);
   }
   if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq")) {
     EXPECT_EQ(BitsInLanes(test::avx512::NormalsOfWords, words), alone);
+    EXPECT_EQ(BitsInLanes(test::avx512::NormalsOfWindows, windows), windowsAlone);
   }
 }
 #endif

@@ -63,6 +63,9 @@ inline D Sqrt(D x) {
 inline bool AnyLane(I mask) {
   return _mm256_movemask_pd((__m256d)mask) != 0;
 }
+inline U MulLow32(U a, std::uint64_t b) {
+  return (U)_mm256_mul_epu32((__m256i)a, (__m256i)(U{} + b));
+}
 #include "common/tests/NormalsInLanes.inc"
 }  // namespace avx2
 #if defined(__clang__)
@@ -85,6 +88,9 @@ inline D Sqrt(D x) {
 }
 inline bool AnyLane(I mask) {
   return _mm512_test_epi64_mask((__m512i)mask, (__m512i)mask) != 0;
+}
+inline U MulLow32(U a, std::uint64_t b) {
+  return (U)_mm512_maskz_mul_epu32(0xFF, (__m512i)a, (__m512i)(U{} + b));
 }
 #include "common/tests/NormalsInLanes.inc"
 }  // namespace avx512
