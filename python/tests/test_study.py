@@ -69,15 +69,27 @@ def test_a_solo_point_and_no_sweep_as_the_program_counts(tmp_path):
     assert len(study.frame()) == 3
 
 
-def test_progress_is_called_with_the_runs_counted():
+def test_progress_is_called_with_the_runs_counted_and_the_total():
     seen = []
     study = veldran.study(BASE, sweep={"NoiseLevel": [40, 50]}, runs=4096, min_errors=0,
-                          threads=2, progress=seen.append)
-    assert seen and seen == sorted(seen) and seen[-1] == study.runs == 8192
+                          threads=2, progress=lambda done, total: seen.append((done, total)))
+    done = [d for d, _ in seen]
+    assert seen and done == sorted(done) and seen[-1] == (study.runs, 8192)
+    assert all(total == 8192 for _, total in seen)
+
+
+def test_the_total_falls_as_points_stop_at_min_errors():
+    seen = []
+    study = veldran.study(BASE, sweep={"NoiseLevel": [60, 70, 80]}, runs=10**6, min_errors=50,
+                          threads=1, progress=lambda done, total: seen.append((done, total)))
+    totals = [t for _, t in seen]
+    assert totals[0] <= 3 * 10**6 and totals == sorted(totals, reverse=True)
+    assert all(d <= t for d, t in seen) and seen[-1] == (study.runs, study.runs)
+    assert study.runs == 3 * 1024
 
 
 def test_an_exception_in_progress_stops_the_study():
-    def refuse(_runs):
+    def refuse(_done, _total):
         raise LookupError("enough")
 
     with pytest.raises(LookupError, match="enough"):
