@@ -38,11 +38,12 @@ class SeedRoom {
       Refuse(std::to_string(count), static_cast<double>(count));
     }
   }
-  // The MemoryError for `count` runs, "more than N" for seeds whose number
-  // is not known yet or is beyond 64 bits.
-  [[noreturn]] void Refuse(const std::string& countText, double count) const {
+  // The refusal of `count` runs: "about" that many, or for seeds whose
+  // number is not known yet or is beyond 64 bits "more than".
+  [[noreturn]] void Refuse(const std::string& countText, double count, bool known = true) const {
     const auto perRun = static_cast<double>(bytesPerRun_);
-    std::string message = countText + " seeds: their runs would keep about " +
+    std::string message = (known ? "" : "more than ") + countText +
+                          " seeds: their runs would keep " + (known ? "about " : "more than ") +
                           SizeText(count * perRun) + " (" + SizeText(perRun) + " a run), ";
     if (limit_) {
       message += "more than the " + SizeText(static_cast<double>(limit_->bytes)) +
@@ -51,10 +52,9 @@ class SeedRoom {
     } else {
       message += "more than a process can hold; ";
     }
-    message += std::string(MemoryLimitVariable) + "=SIZE sets another limit";
-    PyErr_SetString(PyExc_MemoryError, message.c_str());
-    throw py::error_already_set();
+    throw MemoryRefusal(message + std::string(MemoryLimitVariable) + "=SIZE sets another limit");
   }
+
   bool Limited() const { return limit_.has_value(); }
   std::uint64_t MostRuns() const { return limit_ ? limit_->bytes / bytesPerRun_ : 0; }
 
@@ -63,7 +63,11 @@ class SeedRoom {
   std::optional<MemoryLimit> limit_;
 };
 
+// Between chunks: the other threads of the interpreter get their turn (a
+// thread of the caller's may be the one that stops this), and Ctrl-C is
+// honoured.
 void LookForCtrlC() {
+  { const py::gil_scoped_release others; }
   if (PyErr_CheckSignals() != 0) {
     throw py::error_already_set();
   }
@@ -125,7 +129,7 @@ std::optional<std::uint64_t> KnownLength(py::handle seeds, const SeedRoom& room)
   }
   if (PyErr_ExceptionMatches(PyExc_OverflowError)) {
     PyErr_Clear();
-    room.Refuse("more than " + std::to_string(PY_SSIZE_T_MAX), static_cast<double>(PY_SSIZE_T_MAX));
+    room.Refuse(std::to_string(PY_SSIZE_T_MAX), static_cast<double>(PY_SSIZE_T_MAX), false);
   }
   throw py::error_already_set();
 }
@@ -153,8 +157,7 @@ std::vector<std::uint64_t> IteratedSeeds(py::handle seeds, const SeedRoom& room)
     if (list.size() % SeedChunk == 0) {
       LookForCtrlC();
       if (room.Limited() && list.size() > room.MostRuns()) {
-        room.Refuse("more than " + std::to_string(room.MostRuns()),
-                    static_cast<double>(list.size()));
+        room.Refuse(std::to_string(room.MostRuns()), static_cast<double>(room.MostRuns()), false);
       }
     }
   }

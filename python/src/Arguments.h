@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -30,17 +31,29 @@ std::vector<std::uint64_t> SeedList(py::handle seeds, std::size_t bytesPerRun);
 // The type of a value as Python names it: "float", "numpy.ndarray".
 std::string TypeName(py::handle value);
 
-// Calls `work`; a TypeError or ValueError that an argument check of this
-// module raised names the public function it was given to: "run(): seed
-// must be an int ...". Errors that Python code raised pass unchanged.
+// Arguments that would need more memory than this process may take; a
+// MemoryError in Python.
+class MemoryRefusal : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Calls `work`; a TypeError, ValueError or MemoryError that an argument
+// check of this module raised names the public function it was given to:
+// "run(): seed must be an int ...". Errors that Python code raised pass
+// unchanged.
 template <typename Work>
 auto Named(const char* function, Work&& work) {
+  const std::string name = std::string(function) + "(): ";
   try {
     return work();
   } catch (const py::type_error& error) {
-    throw py::type_error(std::string(function) + "(): " + error.what());
+    throw py::type_error(name + error.what());
   } catch (const py::value_error& error) {
-    throw py::value_error(std::string(function) + "(): " + error.what());
+    throw py::value_error(name + error.what());
+  } catch (const MemoryRefusal& refusal) {
+    PyErr_SetString(PyExc_MemoryError, (name + refusal.what()).c_str());
+    throw py::error_already_set();
   }
 }
 

@@ -156,8 +156,11 @@ const std::vector<ValueArray>& ValueArrays() {
 }
 
 std::string MarksText(const RunArrays& values) {
-  const bool* errors = values.errors.data();
-  const bool* decided = values.decided.data();
+  using Contiguous = py::array_t<bool, py::array::c_style | py::array::forcecast>;
+  const Contiguous errorArray(values.errors);
+  const Contiguous decidedArray(values.decided);
+  const bool* errors = errorArray.data();
+  const bool* decided = decidedArray.data();
   std::size_t marks = 0;
   std::size_t decisions = 0;
   for (py::ssize_t i = 0; i < values.errors.size(); ++i) {

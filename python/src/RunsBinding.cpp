@@ -29,7 +29,10 @@ bool SelectsRuns(py::handle key) {
 
 OneRunValues RunAt(const ManyRuns& runs, py::handle key) {
   const auto count = static_cast<py::ssize_t>(runs.seeds.size());
-  py::ssize_t i = py::int_(py::reinterpret_borrow<py::object>(key)).cast<py::ssize_t>();
+  py::ssize_t i = PyNumber_AsSsize_t(key.ptr(), PyExc_IndexError);
+  if (i == -1 && PyErr_Occurred()) {
+    throw py::error_already_set();
+  }
   if (i < -count || i >= count) {
     throw py::index_error("run " + std::to_string(i) + " of " + std::to_string(count) +
                           " runs: the index must be from " + std::to_string(-count) + " to " +
@@ -48,10 +51,16 @@ py::object Item(const ManyRuns& runs, py::handle key) {
     return py::cast(RunAt(runs, key));
   }
   if (SelectsRuns(key)) {
-    // Indices as NumPy takes them: a list becomes an array, as it would be.
-    const py::object index = PySlice_Check(key.ptr())
-                                 ? py::reinterpret_borrow<py::object>(key)
-                                 : py::module_::import("numpy").attr("asarray")(key);
+    // Indices as NumPy takes them: a list becomes an array, as it would be,
+    // an empty one an empty array of indices.
+    py::object index = py::reinterpret_borrow<py::object>(key);
+    if (!PySlice_Check(key.ptr())) {
+      const py::module_ numpy = py::module_::import("numpy");
+      index = numpy.attr("asarray")(key);
+      if (py::len(index) == 0) {
+        index = index.attr("astype")(numpy.attr("intp"));
+      }
+    }
     return py::cast(
         ManyRuns{runs.settings, IndexedArray(runs.seeds, index), runs.values.Indexed(index)});
   }
@@ -67,11 +76,17 @@ std::string RunsRepr(const ManyRuns& runs) {
     return "<veldran.Runs: no runs of " + SettingsRepr(runs.settings) + ">";
   }
   // The first and the last three seeds, as NumPy summarises an array.
-  const py::object seeds = py::module_::import("numpy").attr("array2string")(
-      runs.seeds, py::arg("threshold") = 6, py::arg("edgeitems") = 3, py::arg("separator") = ", ",
-      py::arg("max_line_width") = 1000);
+  std::string listed;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (count > 6 && i == 3) {
+      listed += ", ...";
+      i = count - 4;
+      continue;
+    }
+    listed += (i == 0 ? "" : ", ") + std::to_string(runs.seeds.at(static_cast<py::ssize_t>(i)));
+  }
   return "<veldran.Runs: " + std::to_string(count) + (count == 1 ? " run of " : " runs of ") +
-         SettingsRepr(runs.settings) + ", seeds " + seeds.cast<std::string>() + ">";
+         SettingsRepr(runs.settings) + ", seeds [" + listed + "]>";
 }
 
 std::string ValuesRepr(const OneRunValues& run) {
