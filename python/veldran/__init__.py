@@ -225,6 +225,8 @@ class Study:
     """
 
     def __init__(self, native: Any, interrupted: bool = False) -> None:
+        """Made by study() and merge() from the native study ``native``; marked
+        ``interrupted`` when Ctrl-C stopped it."""
         self._native = native
         self._interrupted = interrupted or native.partial
         self._points: Optional[List[Dict[str, Any]]] = None
@@ -310,7 +312,8 @@ class Study:
         without an error as their upper bound:
 
             f = study.frame(per="point")
-            ax = f[f.errors > 0].pivot(index="es_n0_db", columns="PskOrder", values="rate").plot(logy=True, marker="o")
+            ax = f[f.errors > 0].pivot(index="es_n0_db", columns="PskOrder",
+                                       values="rate").plot(logy=True, marker="o")
             f[f.errors == 0].plot.scatter("es_n0_db", "cluster_high", marker="v", ax=ax)
         """
         import pandas
