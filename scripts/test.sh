@@ -2,8 +2,8 @@
 # Builds veldran and runs every test: the unit and process tests (those
 # that compare runs' bytes a second time with the C library's baseline code
 # paths), the Python module's tests and both of its installs, the Debian
-# package made and checked, the web page
-# built with emscripten and tested in chromium against the native programs,
+# package made and checked, the web page built with emscripten and tested
+# in chromium against the native programs,
 # one valgrind memcheck run of each program, the tests again under
 # AddressSanitizer and UndefinedBehaviorSanitizer, and a time-bounded fuzzing
 # run of each fuzz target (the settings reader, the merge's reader of parts,

@@ -54,8 +54,11 @@ def test_the_run_shows_the_snapshots_picture(executed, snapshot):
 
 
 def test_the_study_shows_its_table_and_the_plots_are_drawn(executed):
-    table = [o.data["text/html"] for o in outputs_of(executed, "study = veldran.study(")
-             if "text/html" in o.get("data", {})]
+    outputs = outputs_of(executed, "study = veldran.study(")
+    # In a kernel the study shows a bar without being asked, tqdm being there.
+    bar = "".join(o.text for o in outputs if o.output_type == "stream")
+    assert "study: 100%" in bar
+    table = [o.data["text/html"] for o in outputs if "text/html" in o.get("data", {})]
     assert len(table) == 1 and table[0].startswith("<table><caption>veldran study")
     assert table[0].count("<tr>") == 1 + 21
     for text in ["for axis, x in zip(axes", "axis.scatter(plane"]:
