@@ -19,6 +19,7 @@ import shlex
 import shutil
 import subprocess
 import sys
+import sysconfig
 from pathlib import Path
 
 from setuptools import Extension, setup
@@ -68,6 +69,30 @@ class BuildFailure(SystemExit):
     """The build cannot go on: its message is the one line pip shows."""
 
 
+def missing_before_the_build() -> list:
+    """What is missing that can be told before CMake runs: pip needs wheel to
+    build without isolation, and the build CMake and the Python headers."""
+    missing = []
+    try:
+        import wheel  # noqa: F401
+    except ImportError:
+        missing.append("wheel (Debian: python3-wheel)")
+    if shutil.which("cmake") is None:
+        missing.append("CMake (Debian: cmake)")
+    if not (Path(sysconfig.get_paths()["include"]) / "Python.h").is_file():
+        missing.append("the Python headers (Debian: python3-dev)")
+    return missing
+
+
+def say_what_is_missing() -> None:
+    missing = missing_before_the_build()
+    if missing:
+        parts = ", ".join(missing[:-1]) + (" and " if len(missing) > 1 else "") + missing[-1]
+        verb = "is" if len(missing) == 1 else "are"
+        raise BuildFailure(f"veldran: {parts} {verb} missing: bash scripts/deps.sh python "
+                           f"installs {'it' if len(missing) == 1 else 'them'}")
+
+
 def missing_part(log: str) -> str:
     """What the configure's log says is missing, in one line."""
     # The project's own messages name the part and its package.
@@ -88,9 +113,8 @@ class BuildWithCMake(build_ext):
         if not (SOURCE / "python" / "CMakeLists.txt").is_file():
             raise BuildFailure(f"veldran: {SOURCE} is not the veldran repository: build from "
                                "./python inside it, or set VELDRAN_SOURCE_DIR")
+        say_what_is_missing()
         cmake = shutil.which("cmake")
-        if cmake is None:
-            raise BuildFailure(f"veldran: CMake is missing (Debian: cmake): {INSTALLS}")
         build_dir = Path(self.build_temp).resolve() / "cmake"
         build_dir.mkdir(parents=True, exist_ok=True)
         configure = [
@@ -130,6 +154,9 @@ class NativeFirst(build):
 
     sub_commands = sorted(build.sub_commands, key=lambda command: command[0] != "build_ext")
 
+
+# Said before pip reads the package's metadata, the first step of its build.
+say_what_is_missing()
 
 setup(
     name="veldran",

@@ -31,7 +31,15 @@ expected="$(run_json "$build/python" env PYTHONPATH="$build/python" "$python")"
 "$python" -m venv --system-site-packages "$scratch/venv"
 pip=("$scratch/venv/bin/pip" install --no-build-isolation --no-deps --no-index)
 
-echo "pip install without pybind11: one line says what is missing"
+echo "pip install without wheel, or without pybind11: one line says what is missing"
+"$python" -m venv "$scratch/bare"
+if "$scratch/bare/bin/pip" install --no-build-isolation --no-deps --no-index "$root/python" \
+  >"$scratch/bare.log" 2>&1; then
+  fail "pip installed without wheel"
+fi
+said="veldran: wheel (Debian: python3-wheel) is missing: bash scripts/deps.sh python installs it"
+grep -qxF "      $said" "$scratch/bare.log" || fail "no line '$said' in $(cat "$scratch/bare.log")"
+
 # A copy of the package's folder, so that its build does not keep the
 # missing part in the repository's own pip build.
 cp -r "$root/python" "$scratch/without"
