@@ -17,6 +17,20 @@ std::string Bounds(std::uint64_t least, std::uint64_t most) {
   return "from " + std::to_string(least) + " to " + std::to_string(most);
 }
 
+// Only what has an exact integer value: __index__ refuses floats. Else a
+// TypeError that says `name` must be an int (`bounds`, when there are some).
+py::int_ IntegerOf(py::handle value, const char* name, const std::string& bounds) {
+  if (PyBool_Check(value.ptr()) || !PyIndex_Check(value.ptr())) {
+    throw py::type_error(std::string(name) + " must be an int" +
+                         (bounds.empty() ? "" : " " + bounds) + ", not " + TypeName(value));
+  }
+  const py::int_ integer = py::reinterpret_steal<py::int_>(PyNumber_Index(value.ptr()));
+  if (!integer) {
+    throw py::error_already_set();
+  }
+  return integer;
+}
+
 // Seeds are taken this many at a time between looks for Ctrl-C and at the
 // memory they come to: a few milliseconds of work.
 constexpr std::size_t SeedChunk = std::size_t{1} << 16;
@@ -176,15 +190,7 @@ std::string TypeName(py::handle value) {
 
 std::uint64_t UnsignedArgument(py::handle value, const char* name, std::uint64_t least,
                                std::uint64_t most) {
-  // Only what has an exact integer value: __index__ refuses floats.
-  if (PyBool_Check(value.ptr()) || !PyIndex_Check(value.ptr())) {
-    throw py::type_error(std::string(name) + " must be an int " + Bounds(least, most) + ", not " +
-                         TypeName(value));
-  }
-  const py::int_ integer = py::reinterpret_steal<py::int_>(PyNumber_Index(value.ptr()));
-  if (!integer) {
-    throw py::error_already_set();
-  }
+  const py::int_ integer = IntegerOf(value, name, Bounds(least, most));
   const unsigned long long parsed = PyLong_AsUnsignedLongLong(integer.ptr());
   const bool overflow = parsed == static_cast<unsigned long long>(-1) && PyErr_Occurred();
   if (overflow) {
@@ -195,6 +201,10 @@ std::uint64_t UnsignedArgument(py::handle value, const char* name, std::uint64_t
                           std::string(py::repr(integer)));
   }
   return parsed;
+}
+
+std::string CountText(py::handle value, const char* name) {
+  return py::str(IntegerOf(value, name, ""));
 }
 
 std::vector<std::uint64_t> SeedList(py::handle seeds, std::size_t bytesPerRun) {

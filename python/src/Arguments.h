@@ -19,6 +19,12 @@ namespace py = pybind11;
 std::uint64_t UnsignedArgument(py::handle value, const char* name, std::uint64_t least = 0,
                                std::uint64_t most = std::numeric_limits<std::uint64_t>::max());
 
+// A Python int (or an integer that NumPy or another library hands over) as
+// its decimal text, for the study engine to check as it checks a command
+// line's. A float, a bool or any other type is a TypeError naming the
+// argument.
+std::string CountText(py::handle value, const char* name);
+
 // The seeds of many runs: a NumPy array of an integer type, a range, or any
 // iterable of ints, each 0 ... 2**64 - 1. Each seed stands for a run that
 // keeps `bytesPerRun`: seeds that would keep more than the memory limit of
@@ -38,21 +44,19 @@ class MemoryRefusal : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Calls `work`; a TypeError, ValueError or MemoryError that an argument
-// check of this module raised names the public function it was given to:
-// "run(): seed must be an int ...". Errors that Python code raised pass
-// unchanged.
+// Calls `work`; a TypeError that an argument check of this module raised
+// names the public function it was given to: "run(): seed must be an int
+// ...". A value refused says what the argument is and what it takes, as the
+// command line says it; a MemoryRefusal becomes a MemoryError. Errors that
+// Python code raised pass unchanged.
 template <typename Work>
 auto Named(const char* function, Work&& work) {
-  const std::string name = std::string(function) + "(): ";
   try {
     return work();
   } catch (const py::type_error& error) {
-    throw py::type_error(name + error.what());
-  } catch (const py::value_error& error) {
-    throw py::value_error(name + error.what());
+    throw py::type_error(std::string(function) + "(): " + error.what());
   } catch (const MemoryRefusal& refusal) {
-    PyErr_SetString(PyExc_MemoryError, (name + refusal.what()).c_str());
+    PyErr_SetString(PyExc_MemoryError, refusal.what());
     throw py::error_already_set();
   }
 }

@@ -9,9 +9,10 @@
 #include "Arguments.h"
 #include "Bindings.h"
 #include "StudyOutcome.h"
+#include "host/MemoryLimit.h"
 #include "pool/StudyPool.h"
 #include "settings/SettingRules.h"
-#include "sweeps/SweepText.h"
+#include "study/StudyArguments.h"
 
 namespace veldran::python {
 
@@ -69,58 +70,73 @@ class InterpreterWatch : public StudyListener {
   std::optional<py::error_already_set> failure_;
 };
 
-// A shard asked for as (i, n), i counted from 1; None for the whole study.
-Shard ShardArgument(py::handle shard) {
+// The arguments of study() by their keywords.
+constexpr ArgumentNames KeywordNames{.set = "settings",
+                                     .sweep = "sweep",
+                                     .runs = "runs",
+                                     .minErrors = "min_errors",
+                                     .seed = "seed",
+                                     .shard = "shard",
+                                     .threads = "threads"};
+
+// A shard asked for as (i, n), i counted from 1, as the text I/N of the
+// command line's --shard, which the study engine checks; none for the whole
+// study.
+std::optional<std::string> ShardText(py::handle shard) {
   if (shard.is_none()) {
-    return Shard{};
+    return std::nullopt;
   }
   if (!PyTuple_Check(shard.ptr()) || py::len(shard) != 2) {
-    throw py::type_error(
-        "shard must be a pair (i, n) of ints, shard i of n counted from 1, "
-        "not " +
-        TypeName(shard));
+    throw py::type_error("shard must be a pair (i, n) of ints, shard i of n counted from 1, not " +
+                         TypeName(shard));
   }
-  // Read as the command line's --shard i/n, with its bounds and message.
-  const std::uint64_t index = UnsignedArgument(shard[py::int_(0)], "shard's i");
-  const std::uint64_t count = UnsignedArgument(shard[py::int_(1)], "shard's n");
-  auto parsed = ParseShard(std::to_string(index) + "/" + std::to_string(count));
-  if (auto* refusal = std::get_if<std::string>(&parsed)) {
-    throw py::value_error("shard " + *refusal);
-  }
-  return std::get<Shard>(parsed);
+  return CountText(shard[py::int_(0)], "shard's i") + "/" +
+         CountText(shard[py::int_(1)], "shard's n");
 }
 
-Study StudyOf(const Settings& base, const std::vector<std::string>& sweepTexts, py::handle runs,
-              py::handle minErrors, py::handle seed) {
-  Study study;
-  study.base = base;
-  // The base point as the seven --set of a command line, in file order.
+// The study as a command line would give it: the seven settings as seven
+// --set in file order, the sweeps as their texts, the counts as decimal
+// text, checked by the study engine within the memory limit the programs
+// find.
+StudyRequest StudyOf(const Settings& base, const std::vector<std::string>& sweepTexts,
+                     py::handle runs, py::handle minErrors, py::handle seed, py::handle threads,
+                     py::handle shard) {
+  const MemoryLimitFound memory = FindMemoryLimit();
+  if (!memory.refusal.empty()) {
+    throw py::value_error(memory.refusal);
+  }
+  StudyArguments given;
+  given.names = KeywordNames;
+  given.base = base;
   for (const SettingRule& rule : SettingRules) {
-    study.setTexts.push_back(std::string(rule.name) + "=" + std::to_string(base.*(rule.field)));
+    given.sets.push_back(std::string(rule.name) + "=" + std::to_string(base.*(rule.field)));
   }
-  for (const std::string& text : sweepTexts) {
-    auto parsed = ParseSweep(text);
-    if (auto* message = std::get_if<std::string>(&parsed)) {
-      throw py::value_error(*message);
-    }
-    study.sweeps.push_back(std::get<Sweep>(std::move(parsed)));
+  given.sweeps = sweepTexts;
+  given.runs = CountText(runs, "runs");
+  given.minErrors = CountText(minErrors, "min_errors");
+  given.seed = CountText(seed, "seed");
+  if (!threads.is_none()) {
+    given.threads = CountText(threads, "threads");
   }
-  if (auto repeated = RepeatedSweep(study.sweeps)) {
-    throw py::value_error(*repeated);
+  given.shard = ShardText(shard);
+  given.memoryLimit = memory.limit;
+  auto built = BuildStudy(given);
+  if (auto* refusal = std::get_if<std::string>(&built)) {
+    throw py::value_error(*refusal);
   }
-  study.runs = UnsignedArgument(runs, "runs", 1);
-  study.minErrors = UnsignedArgument(minErrors, "min_errors");
-  study.seed = UnsignedArgument(seed, "seed");
-  return study;
+  return std::get<StudyRequest>(std::move(built));
 }
 
 StudyOutcome RunStudyFor(py::handle settings, const std::vector<std::string>& sweepTexts,
                          py::handle runs, py::handle minErrors, py::handle seed,
-                         py::handle threadArgument, py::object progress, py::handle shardArgument) {
-  const Study study = StudyOf(SettingsArgument(settings), sweepTexts, runs, minErrors, seed);
-  const Shard shard = ShardArgument(shardArgument);
+                         py::handle threadArgument, unsigned cores, py::object progress,
+                         py::handle shardArgument) {
+  const StudyRequest request = StudyOf(SettingsArgument(settings), sweepTexts, runs, minErrors,
+                                       seed, threadArgument, shardArgument);
+  const Study& study = request.study;
+  const Shard shard = request.shard;
   StudyOutcome outcome;
-  outcome.threads = static_cast<unsigned>(UnsignedArgument(threadArgument, "threads", 1, 1024));
+  outcome.threads = request.threads > 0 ? request.threads : cores;
   std::atomic<bool> stop{false};
   InterpreterWatch watch(stop, progress, study, shard);
   {
@@ -148,14 +164,15 @@ void AddStudy(py::module_& m) {
   m.def(
       "_study",
       [](py::handle settings, const std::vector<std::string>& sweeps, py::handle runs,
-         py::handle minErrors, py::handle seed, py::handle threads, py::object progress,
-         py::handle shard) {
+         py::handle minErrors, py::handle seed, py::handle threads, unsigned cores,
+         py::object progress, py::handle shard) {
         return Named("study", [&] {
-          return RunStudyFor(settings, sweeps, runs, minErrors, seed, threads, progress, shard);
+          return RunStudyFor(settings, sweeps, runs, minErrors, seed, threads, cores, progress,
+                             shard);
         });
       },
       py::arg("settings"), py::arg("sweeps"), py::arg("runs"), py::arg("min_errors"),
-      py::arg("seed"), py::arg("threads"), py::arg("progress"), py::arg("shard"));
+      py::arg("seed"), py::arg("threads"), py::arg("cores"), py::arg("progress"), py::arg("shard"));
 }
 
 }  // namespace veldran::python

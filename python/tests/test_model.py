@@ -102,7 +102,7 @@ def test_the_helpers_take_numpy_arrays_and_keep_their_shape():
 
 @pytest.mark.parametrize("call,error,message", [
     (lambda: veldran.model_es_n0_db(np.array([5, 100])), ValueError,
-     "model_es_n0_db\\(\\): NoiseLevel cannot be 100: it takes 0 to 99"),
+     "^NoiseLevel cannot be 100: it takes 0 to 99$"),
     (lambda: veldran.model_es_n0(np.array([-3, 5])), ValueError, "NoiseLevel cannot be -3"),
     (lambda: veldran.model_es_n0(np.arange(3.0)), TypeError,
      "model_es_n0\\(\\): noise_level must be an int or an array of ints from 0 to 99, not an "

@@ -47,7 +47,7 @@ def test_the_threads_do_not_change_the_values(threads):
 
 
 @pytest.mark.parametrize("seeds,error,message", [
-    ([1, 2.0], TypeError, "^runs\\(\\): a seed must be an int"),
+    ([1, 2.0], TypeError, "^runs\\(\\): a seed must be an int .*, not float$"),
     ([1, -2], ValueError, "a seed must be an int from 0 to 2\\*\\*64 - 1, not -2"),
     ([2**64], ValueError, "not 18446744073709551616"),
     (np.array([1.0, 2.0]), TypeError, "not an array of dtype float64"),
@@ -75,7 +75,7 @@ def test_a_range_gives_its_seeds_to_the_last_bit(seeds):
 
 @pytest.mark.parametrize("seeds", [range(-1, 5), range(2**64 - 2, 2**64 + 1), range(3, -3, -1)])
 def test_a_range_beyond_the_seeds_is_refused(seeds):
-    with pytest.raises(ValueError, match="runs\\(\\): a seed must be an int from 0 to 2"):
+    with pytest.raises(ValueError, match="^a seed must be an int from 0 to 2"):
         veldran.runs(veldran.Settings(), seeds)
 
 
@@ -115,7 +115,7 @@ def test_seeds_beyond_the_memory_limit_raise_memory_error_at_once(seeds, counted
                           env={**os.environ, "VELDRAN_MEMORY_LIMIT": "1G"}, check=False)
     assert done.returncode == 0, done.stderr.decode()
     result = json.loads(done.stdout)
-    assert result["outcome"].startswith(f"runs(): {counted}: their runs would keep "), result
+    assert result["outcome"].startswith(f"{counted}: their runs would keep "), result
     assert "more than the 1.0 GiB this process may take (VELDRAN_MEMORY_LIMIT): at most " \
            f"{2**30 // RUN_BYTES} runs; VELDRAN_MEMORY_LIMIT=SIZE sets another limit" \
            in result["outcome"]
@@ -132,7 +132,7 @@ def test_seeds_within_the_limit_run(monkeypatch):
 
 def test_a_memory_limit_that_is_no_size_is_refused(monkeypatch):
     monkeypatch.setenv("VELDRAN_MEMORY_LIMIT", "lots")
-    with pytest.raises(ValueError, match="runs\\(\\): VELDRAN_MEMORY_LIMIT=lots is not a size"):
+    with pytest.raises(ValueError, match="^VELDRAN_MEMORY_LIMIT=lots is not a size"):
         veldran.runs(veldran.Settings(), [1])
 
 

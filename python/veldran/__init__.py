@@ -37,6 +37,7 @@ import sys
 from typing import Any, Callable, Dict, Iterable, List, Mapping, Optional, Tuple, Union
 
 from ._veldran import (
+    HARMONICS,
     RangeError,
     Run,
     RunValues,
@@ -84,11 +85,6 @@ def __dir__() -> List[str]:
     return sorted(__all__ + ["__version__"])
 
 
-#: The harmonic of each carrier, carrier 1 to 12: the last axis of the
-#: arrays of a run.
-HARMONICS = tuple(range(7, 30, 2))
-
-
 def _usable_cores() -> int:
     try:
         return len(os.sched_getaffinity(0))
@@ -115,8 +111,9 @@ def runs(settings: Settings, seeds: Iterable[int], threads: Optional[int] = None
     first axis of one entry per seed, in the order given, and entry i equals
     run(settings, seeds[i]) bit for bit; ``result[i]`` is run i's values.
     The work runs outside the global interpreter lock on ``threads`` threads
-    (default: the cores this process may use); Ctrl-C stops it and raises
-    KeyboardInterrupt, while the seeds are taken as well as while they run.
+    (1 to 1024, as for study(); default: the cores this process may use);
+    Ctrl-C stops it and raises KeyboardInterrupt, while the seeds are taken
+    as well as while they run.
 
     Every run keeps all of its values, about 5.7 KiB: 10**5 runs take 580 MB.
     Seeds whose runs would not fit the memory this process may take (as
@@ -125,7 +122,7 @@ def runs(settings: Settings, seeds: Iterable[int], threads: Optional[int] = None
     for a range, a list or an array, at the chunk that goes beyond for an
     iterator.
     """
-    return _veldran._runs(settings, seeds, _usable_cores() if threads is None else threads)
+    return _veldran._runs(settings, seeds, threads, _usable_cores())
 
 
 SweepValues = Union[range, int, Iterable[int]]
@@ -393,8 +390,11 @@ def study(settings: Settings,
     first varies fastest. Each point takes up to ``runs`` runs, in blocks of
     1024, and stops after the first block at which its error marks reach
     ``min_errors`` (0: never). ``seed`` (0 to 2**64 - 1) decides every run's
-    seed, see seed_of_run(). ``threads`` (default: the cores this process may
-    use) does not change the result.
+    seed, see seed_of_run(). ``threads`` (1 to 1024; default: the cores this
+    process may use) does not change the result. A study veldran-stats would
+    refuse raises ValueError with its message, the argument named by its
+    keyword, a grid too large for the memory included (the limit found as the
+    programs find it, VELDRAN_MEMORY_LIMIT among them).
 
     ``shard=(i, n)`` counts shard i of n (from 1, as ``--shard i/n``) and
     gives its part: the JSON bytes veldran-stats --shard i/n --json writes,
@@ -415,8 +415,8 @@ def study(settings: Settings,
     texts = [_sweep_text(name, values) for name, values in (sweep or {}).items()]
     callback, bar = _progress_callback(progress)
     try:
-        native = _veldran._study(settings, texts, runs, min_errors, seed,
-                                 _usable_cores() if threads is None else threads, callback, shard)
+        native = _veldran._study(settings, texts, runs, min_errors, seed, threads,
+                                 _usable_cores(), callback, shard)
     except KeyboardInterrupt as interrupt:
         partial = getattr(interrupt, "study", None)
         if partial is not None:

@@ -138,18 +138,27 @@ std::optional<int> ParseCommandLine(CLI::App& app, int argc, char** argv) {
   return std::nullopt;
 }
 
-std::variant<Settings, std::vector<std::string>> LoadRunSettings(const RunOptions& options) {
-  Settings settings;
-  if (!options.SettingsFromCommandLine()) {
-    const auto verdict = ReadSettingsFile(options.settingsPath);
-    if (!verdict) {
-      return FileNotFoundLines(options.settingsPath);
-    }
-    if (!verdict->Accepted()) {
-      return BadValueLineLines(options.settingsPath, verdict->failedLine);
-    }
-    settings = *verdict->settings;
+std::variant<std::optional<Settings>, std::vector<std::string>> LoadSettingsFile(
+    const RunOptions& options) {
+  if (options.SettingsFromCommandLine()) {
+    return std::optional<Settings>();
   }
+  const auto verdict = ReadSettingsFile(options.settingsPath);
+  if (!verdict) {
+    return FileNotFoundLines(options.settingsPath);
+  }
+  if (!verdict->Accepted()) {
+    return BadValueLineLines(options.settingsPath, verdict->failedLine);
+  }
+  return verdict->settings;
+}
+
+std::variant<Settings, std::vector<std::string>> LoadRunSettings(const RunOptions& options) {
+  auto file = LoadSettingsFile(options);
+  if (auto* refusal = std::get_if<std::vector<std::string>>(&file)) {
+    return std::move(*refusal);
+  }
+  Settings settings = std::get<std::optional<Settings>>(file).value_or(Settings{});
   for (const SettingAssignment& set : options.sets) {
     set.ApplyTo(settings);
   }

@@ -54,9 +54,14 @@ std::string UsageLine(const CLI::App& app);
 // and the usage line are on standard error).
 std::optional<int> ParseCommandLine(CLI::App& app, int argc, char** argv);
 
-// The settings of the run: the file read and checked, then each --set
-// applied; or, when they come from the command line alone, the --set values.
-// Or the console lines of the refusal, naming the file as given.
+// The settings file read and checked, before any --set: nothing when the
+// settings come from the command line alone and no file is read. Or the
+// console lines of the refusal, naming the file as given.
+std::variant<std::optional<Settings>, std::vector<std::string>> LoadSettingsFile(
+    const RunOptions& options);
+
+// The settings of the run: the file's (LoadSettingsFile), then each --set
+// applied; or the console lines of the file's refusal.
 std::variant<Settings, std::vector<std::string>> LoadRunSettings(const RunOptions& options);
 
 }  // namespace veldran

@@ -53,14 +53,21 @@ int RunStudyCommand(const StatsOptions& options) {
   // From the first instant: a Ctrl-C while the study is being set up stops
   // it before its first block, and what there is is written as partial.
   CatchFirstInterrupt();
-  const auto loaded = LoadRunSettings(options.run);
+  const auto loaded = LoadSettingsFile(options.run);
   if (const auto* refusal = std::get_if<std::vector<std::string>>(&loaded)) {
     PrintRefusalReason("veldran-stats", *refusal);
     return ExitUsage;
   }
-  const Study study = StudyOf(options, std::get<Settings>(loaded));
-  const unsigned threads = ThreadsWorthStarting(study, options.shard, ThreadsToUse(options));
-  if (auto refusal = RefusedCombination(options, study)) {
+  const auto built = StudyOf(options, std::get<std::optional<Settings>>(loaded));
+  if (const auto* refusal = std::get_if<std::string>(&built)) {
+    PrintRefusal(*refusal);
+    return ExitUsage;
+  }
+  const StudyRequest& request = std::get<StudyRequest>(built);
+  const Study& study = request.study;
+  const Shard shard = request.shard;
+  const unsigned threads = ThreadsWorthStarting(study, shard, ThreadsToUse(request.threads));
+  if (auto refusal = RefusedCombination(options, request)) {
     PrintRefusal(*refusal);
     return ExitUsage;
   }
@@ -78,9 +85,9 @@ int RunStudyCommand(const StatsOptions& options) {
                 static_cast<unsigned long long>(study.runs),
                 static_cast<unsigned long long>(study.minErrors), threads, ThreadsWord(threads));
   std::string first = heading;
-  if (!options.shard.Whole()) {
-    first += "; shard " + std::to_string(options.shard.index) + " of " +
-             std::to_string(options.shard.count) + ", its share only";
+  if (!shard.Whole()) {
+    first += "; shard " + std::to_string(shard.index) + " of " + std::to_string(shard.count) +
+             ", its share only";
   }
   out.Line(first);
   if (options.check) {
@@ -91,8 +98,8 @@ int RunStudyCommand(const StatsOptions& options) {
   out.Line(table.Header());
 
   TableListener listener(study, table, isatty(STDERR_FILENO) == 1);
-  const StudyRun run = RunStudy(study, options.shard, threads, InterruptRequested(), listener,
-                                StartThread, std::get<LaneWidth>(lanes));
+  const StudyRun run = RunStudy(study, shard, threads, InterruptRequested(), listener, StartThread,
+                                std::get<LaneWidth>(lanes));
   if (!run.threadFailure.empty()) {
     listener.ClearProgress();
     std::fprintf(stderr,
@@ -118,9 +125,9 @@ int RunStudyCommand(const StatsOptions& options) {
   out.Line(summary);
   PrintEsN0Note(out, run.result);
 
-  const bool written = options.shard.Whole() ? WriteResult(run.result, options.outputs)
-                                             : WriteOutput(options.outputs.jsonPath,
-                                                           ShardJson(run.result, VELDRAN_VERSION));
+  const bool written =
+      shard.Whole() ? WriteResult(run.result, options.outputs)
+                    : WriteOutput(options.outputs.jsonPath, ShardJson(run.result, VELDRAN_VERSION));
   // The files are written whatever the table came to; a file or the table
   // lost (1) says more than an interruption (130).
   if (!out.SayIfFailed() || !written) {
