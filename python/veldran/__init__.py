@@ -115,7 +115,7 @@ def runs(settings: Settings, seeds: Iterable[int], threads: Optional[int] = None
     Ctrl-C stops it and raises KeyboardInterrupt, while the seeds are taken
     as well as while they run.
 
-    Every run keeps all of its values, about 5.7 KiB: 10**5 runs take 580 MB.
+    Every run keeps all of its values, about 5.6 KiB: 10**5 runs take 580 MB.
     Seeds whose runs would not fit the memory this process may take (as
     veldran-stats reckons it: MemAvailable, the control group's memory.max,
     or VELDRAN_MEMORY_LIMIT=SIZE) raise MemoryError before any run: at once
