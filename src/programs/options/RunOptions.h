@@ -54,9 +54,14 @@ std::string UsageLine(const CLI::App& app);
 // and the usage line are on standard error).
 std::optional<int> ParseCommandLine(CLI::App& app, int argc, char** argv);
 
+// The settings file "-" is standard input.
+inline constexpr std::string_view StandardInputPath = "-";
+
 // The settings of the run: the file read and checked, then each --set
 // applied; or, when they come from the command line alone, the --set values.
-// Or the console lines of the refusal, naming the file as given.
+// Or the console lines of the refusal, naming the file as given, with the
+// reason after the words where they do not say it all: why a file that is
+// there was not read, or that a stream passed its bound.
 std::variant<Settings, std::vector<std::string>> LoadRunSettings(const RunOptions& options);
 
 }  // namespace veldran
