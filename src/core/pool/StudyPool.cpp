@@ -23,8 +23,13 @@ std::thread StartThread(std::function<void()> work) {
 StudyRun RunStudy(const Study& study, Shard shard, unsigned threads,
                   const std::atomic<bool>& stopRequested, StudyListener& listener,
                   const ThreadStarter& start, LaneWidth lanes) {
-  StudyScheduler scheduler(study, shard, stopRequested, lanes);
-  const unsigned wanted = ThreadsWorthStarting(study, shard, threads);
+  return RunStudy(UncountedResult(study, shard), threads, stopRequested, listener, start, lanes);
+}
+
+StudyRun RunStudy(StudyResult counted, unsigned threads, const std::atomic<bool>& stopRequested,
+                  StudyListener& listener, const ThreadStarter& start, LaneWidth lanes) {
+  const unsigned wanted = ThreadsWorthStarting(counted.study, counted.shard, threads);
+  StudyScheduler scheduler(std::move(counted), stopRequested, lanes);
   std::vector<std::thread> workers;
   std::string failure;
   try {

@@ -35,5 +35,10 @@ std::thread StartThread(std::function<void()> work);
 StudyRun RunStudy(const Study& study, Shard shard, unsigned threads,
                   const std::atomic<bool>& stopRequested, StudyListener& listener,
                   const ThreadStarter& start = StartThread, LaneWidth lanes = WidestLanes());
+// The same, going on from a result counted before (see StudyScheduler):
+// only the blocks it lacks are counted.
+StudyRun RunStudy(StudyResult counted, unsigned threads, const std::atomic<bool>& stopRequested,
+                  StudyListener& listener, const ThreadStarter& start = StartThread,
+                  LaneWidth lanes = WidestLanes());
 
 }  // namespace veldran

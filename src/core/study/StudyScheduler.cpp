@@ -52,23 +52,24 @@ struct Task {
 
 class Scheduler {
  public:
-  Scheduler(const Study& study, Shard shard, const std::atomic<bool>& stopRequested,
-            LaneWidth lanes)
-      : study_(study),
-        shard_(shard),
+  // Goes on from `start`: each point from its next block on.
+  Scheduler(StudyResult start, const std::atomic<bool>& stopRequested, LaneWidth lanes)
+      : study_(start.study),
+        shard_(start.shard),
         lanes_(lanes),
         stopRequested_(stopRequested),
-        blockCount_(study.BlockCount()),
-        start_(Clock::now()) {
-    shareRuns_ = shard.RunsOf(study);
-    result_.study = study;
-    result_.shard = shard;
-    for (std::size_t p = 0; p < study.PointCount(); ++p) {
-      result_.points.push_back({study.PointSettings(p), PointTally(study, shard, !shard.Whole())});
+        blockCount_(study_.BlockCount()),
+        start_(Clock::now()),
+        result_(std::move(start)) {
+    shareRuns_ = shard_.RunsOf(study_);
+    for (const PointResult& point : result_.points) {
       slots_.push_back(std::make_unique<PointSlot>());
-      slots_.back()->finished = result_.points.back().tally.Finished();
-      slots_.back()->nextToHand = shard.FirstBlock();
-      unfinished_ += slots_.back()->finished ? 0 : 1;
+      slots_.back()->finished = point.tally.Finished();
+      slots_.back()->nextToHand = point.tally.NextBlock();
+      if (!point.tally.Finished()) {
+        ++unfinished_;
+        runsOfUnfinished_ += point.tally.Runs();
+      }
     }
   }
 
@@ -90,7 +91,7 @@ class Scheduler {
            static_cast<double>(runsOfUnfinished_);
   }
 
-  const Study& study_;
+  const Study study_;
   const Shard shard_;
   const LaneWidth lanes_;
   const std::atomic<bool>& stopRequested_;
@@ -313,6 +314,14 @@ bool Scheduler::Report(StudyListener& listener, std::chrono::milliseconds most) 
   if (progress) {
     listener.Progress(*progress);
   }
+  if (!over && listener.WantsCounted()) {
+    StudyResult counted;
+    {
+      const std::lock_guard lock(mutex_);
+      counted = result_;
+    }
+    listener.Counted(counted);
+  }
   return !over;
 }
 
@@ -341,7 +350,11 @@ StudyRun Scheduler::Finish(StudyListener& listener) {
 
 StudyScheduler::StudyScheduler(const Study& study, Shard shard,
                                const std::atomic<bool>& stopRequested, LaneWidth lanes)
-    : scheduler_(std::make_unique<Scheduler>(study, shard, stopRequested, lanes)) {}
+    : StudyScheduler(UncountedResult(study, shard), stopRequested, lanes) {}
+
+StudyScheduler::StudyScheduler(StudyResult start, const std::atomic<bool>& stopRequested,
+                               LaneWidth lanes)
+    : scheduler_(std::make_unique<Scheduler>(std::move(start), stopRequested, lanes)) {}
 
 StudyScheduler::~StudyScheduler() = default;
 
@@ -359,7 +372,12 @@ StudyRun StudyScheduler::Finish(StudyListener& listener) {
 
 StudyRun CountStudy(const Study& study, Shard shard, const std::atomic<bool>& stopRequested,
                     StudyListener& listener, LaneWidth lanes) {
-  StudyScheduler scheduler(study, shard, stopRequested, lanes);
+  return CountStudy(UncountedResult(study, shard), stopRequested, listener, lanes);
+}
+
+StudyRun CountStudy(StudyResult start, const std::atomic<bool>& stopRequested,
+                    StudyListener& listener, LaneWidth lanes) {
+  StudyScheduler scheduler(std::move(start), stopRequested, lanes);
   while (scheduler.CountBlocks(1)) {
     scheduler.Report(listener, std::chrono::milliseconds(0));
   }
