@@ -1,6 +1,7 @@
 #include "stats/StatsOptions.h"
 
 #include <sched.h>
+#include <sys/stat.h>
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
@@ -66,6 +67,41 @@ void AddOutputOptions(CLI::App& app, Outputs& outputs) {
          "What --plot draws the rate against: setting (the first swept setting, the default) or "
          "esn0 (Es/N0 in dB; NoiseLevel swept first)")
       ->type_name("AXIS");
+}
+
+// Seconds as a person gives them: decimal digits, perhaps with a fraction
+// (600, 0.5); more than none, and at most a year.
+double ParseSeconds(const std::string& option, const std::string& text) {
+  const std::size_t point = text.find('.');
+  const std::string whole = text.substr(0, point);
+  const std::string fraction = point == std::string::npos ? "1" : text.substr(point + 1);
+  const auto digits = [](const std::string& part) {
+    return !part.empty() && part.find_first_not_of("0123456789") == std::string::npos;
+  };
+  if (!digits(whole) || !digits(fraction) || whole.size() > 9) {
+    throw CLI::ValidationError(option, "not a number of seconds (such as 600 or 0.5): " + text);
+  }
+  const double seconds = std::stod(text);
+  if (seconds <= 0 || seconds > 366 * 24 * 3600) {
+    throw CLI::ValidationError(option, "must be more than 0 and at most a year: " + text);
+  }
+  return seconds;
+}
+
+void AddCheckpointOptions(CLI::App& app, StatsOptions& options) {
+  app.add_option_function<std::string>(
+         "--checkpoint",
+         [&options](const std::string& text) {
+           options.checkpointSeconds = ParseSeconds("--checkpoint", text);
+         },
+         "Keep the count so far every SECONDS in a checkpoint file, for --resume: a kill of any "
+         "kind then loses no more; removed once the study is complete and written")
+      ->type_name("SECONDS");
+  AddFileOption(app, "--checkpoint-file", options.checkpointPath,
+                "The checkpoint file (default: the --json file's name with .checkpoint after it)");
+  AddFileOption(app, "--resume", options.resumePath,
+                "Go on from the counts of this file (a checkpoint, a partial or complete --json "
+                "result, or a --shard part of the same shard) and count only the blocks it lacks");
 }
 
 std::string StudyFooter() {
@@ -184,6 +220,7 @@ std::optional<int> ParseStudyCommandLine(int argc, char** argv, StatsOptions& op
              std::to_string(MostShards) + "; 1/1 is a part too)")
       ->type_name("I/N");
   AddOutputOptions(app, options.outputs);
+  AddCheckpointOptions(app, options);
   app.add_flag("--check", options.check,
                "Check the command line and the settings, print the grid's size and exit without "
                "counting (exit 0 when all is sound)");
@@ -214,6 +251,66 @@ unsigned ThreadsToUse(const StatsOptions& options) {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
+std::string CheckpointFileOf(const StatsOptions& options) {
+  if (options.checkpointSeconds == 0) {
+    return {};
+  }
+  return options.checkpointPath.empty() ? options.outputs.jsonPath + ".checkpoint"
+                                        : options.checkpointPath;
+}
+
+namespace {
+
+// A path that leads to a file, or to nothing yet, rather than to a device,
+// a pipe, a socket or one of our descriptors.
+bool LeadsToAFile(const std::string& path) {
+  const OutputTarget target = FindOutputTarget(path);
+  return !target.descriptor && (!target.found || S_ISREG(target.found->st_mode));
+}
+
+// The checkpoint is a file of the program's own, replaced at every
+// checkpoint and removed at the end: it shares no file with an output or
+// the settings, and it is never a device, which removing would take away.
+// It may be the part resumed, read whole before the first checkpoint.
+std::optional<std::string> CheckpointRefusal(const StatsOptions& options,
+                                             const std::vector<ReadFile>& inputs) {
+  if (options.checkpointSeconds == 0) {
+    if (!options.checkpointPath.empty()) {
+      return std::string("--checkpoint-file needs --checkpoint SECONDS");
+    }
+    return std::nullopt;
+  }
+  const Outputs& outputs = options.outputs;
+  if (options.checkpointPath.empty()) {
+    if (outputs.jsonPath.empty()) {
+      return std::string(
+          "--checkpoint needs --json, beside which its file goes, or a --checkpoint-file");
+    }
+    if (!LeadsToAFile(outputs.jsonPath)) {
+      return "--checkpoint: --json " + outputs.jsonPath +
+             " is no file to keep a checkpoint beside; give a --checkpoint-file";
+    }
+  }
+  const std::string path = CheckpointFileOf(options);
+  const std::string option = options.checkpointPath.empty() ? "--checkpoint" : "--checkpoint-file";
+  if (!LeadsToAFile(path)) {
+    return option + " " + path +
+           ": a checkpoint is a file of its own, replaced and at the end removed, not a device, "
+           "pipe, socket or descriptor";
+  }
+  std::vector<WrittenFile> written = outputs.Written();
+  written.push_back({option, path});
+  if (auto shared = SharedTargetRefusal(written, inputs)) {
+    return shared;
+  }
+  if (const std::string reason = OutputFileRefusal(path); !reason.empty()) {
+    return "cannot write the checkpoint " + path + ": " + reason;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<std::string> RefusedCombination(const StatsOptions& options, const Study& study) {
   if (!options.shard.Whole()) {
     const Outputs& outputs = options.outputs;
@@ -233,7 +330,14 @@ std::optional<std::string> RefusedCombination(const StatsOptions& options, const
   }
   std::vector<ReadFile> inputs;
   if (!options.run.SettingsFromCommandLine()) {
-    inputs.push_back({options.run.settingsPath, "the settings file read"});
+    inputs.push_back({options.run.settingsPath, "the settings file read",
+                      options.run.settingsPath == StandardInputPath});
+  }
+  if (auto refusal = CheckpointRefusal(options, inputs)) {
+    return refusal;
+  }
+  if (!options.resumePath.empty()) {
+    inputs.push_back({options.resumePath, "the part resumed"});
   }
   return OutputRefusal(options.outputs, inputs, study);
 }

@@ -187,13 +187,19 @@ TEST(StatsCommandLine, HelpSaysHowToReplayARun) {
   EXPECT_THAT(outcome.out, HasSubstr("merge PART.json"));
 }
 
+// A file that fails as it is written (here: larger than the files this
+// process may write, as on a full disk) is exit 1, and the others are
+// written all the same.
 TEST(StatsOutputs, AFileNotWrittenIsExitOneAndTheOthersAreWritten) {
   StatsDirectory dir;
-  const Outcome outcome = RunStats(
-      {"--runs", "100", "--json", "no/such/folder.json", "--csv", "table.csv"}, dir.Path());
-  EXPECT_EQ(outcome.exitCode, 1);
-  EXPECT_THAT(outcome.err, HasSubstr("cannot write no/such/folder.json"));
+  Launch launch = StatsLaunch(
+      STATS_EXE, {"--runs", "100", "--json", "big.json", "--csv", "table.csv"}, dir.Path());
+  launch.fileSizeLimit = 2048;  // above the CSV, below the JSON
+  const Outcome outcome = RunToEnd(launch, std::chrono::seconds(60));
+  EXPECT_EQ(outcome.exitCode, 1) << outcome.Describe();
+  EXPECT_THAT(outcome.err, HasSubstr("cannot write big.json: File too large"));
   EXPECT_THAT(ReadWholeFile(dir / "table.csv"), HasSubstr("all runs,100,"));
+  EXPECT_THAT(dir.Files(), ::testing::ElementsAre("VELDRAN.txt", "table.csv"));
 }
 
 // Every runs with an error mark the JSON names is pictured with its marks by
