@@ -132,14 +132,26 @@ Across machines: run shard I of N with --shard I/N --json PART_I.json, then
   veldran-stats merge PART_1.json ... PART_N.json [--csv F] [--json F] ...
 which writes what one process would have written.
 
-Plots are drawn by gnuplot (Debian package gnuplot-nox); without it a plot
-is not written (exit 1) and the other files are.
+A whole result written before gives its outputs again without counting:
+  veldran-stats merge RESULT.json [--csv F] [--plot F] ...
 
-Ctrl-C stops at the next block and writes what was counted, marked partial;
-a second Ctrl-C ends at once.
-Exit codes: 0 done, 1 a file or the table not written (or gnuplot missing),
-2 usage or settings, 3 a merge whose result is partial (its files written),
-130 interrupted, 201 range check.)";
+Every output is checked before anything is counted (--check does the same):
+a folder, a file that cannot be replaced, a missing folder or gnuplot
+(Debian package gnuplot-nox) for a plot is refused at once (exit 2).
+
+Ctrl-C (SIGINT), SIGTERM, SIGHUP and SIGUSR1 stop at the next block and
+write what was counted, marked partial, ending with 128 + the signal (130,
+143, 129, 138); a second signal ends at once, leaving no temporary file.
+--checkpoint SECONDS keeps the count so far in a file of its own that often
+(beside --json as JSON.checkpoint, or --checkpoint-file), written at a stop
+too and removed once the study is complete and written: a kill of any kind
+loses no more. --resume FILE (a checkpoint, a partial or complete --json, or
+a part of the same shard) goes on from its counts, counting only the blocks
+they lack: the files are those of a count never stopped.
+Exit codes: 0 done, 1 a file or the table not written, 2 usage, settings,
+an output that cannot be written or a part refused, 3 a merge whose result
+is partial (its files written), 128 + the signal that stopped the count,
+201 range check.)";
 }
 
 }  // namespace
