@@ -720,9 +720,11 @@ Json ParsedOnce(std::string_view text) {
   return json;
 }
 
-// The text read by `read`, or what is wrong with it.
+// The text read by `read`, or what is wrong with it; `what` is what it
+// should have been.
 template <typename Read>
-std::variant<StudyResult, std::string> Guarded(std::string_view text, const Read& read) {
+std::variant<StudyResult, std::string> Guarded(std::string_view text, std::string_view what,
+                                               const Read& read) {
   Json json;
   try {
     json = ParsedOnce(text);
@@ -738,7 +740,7 @@ std::variant<StudyResult, std::string> Guarded(std::string_view text, const Read
   } catch (const FieldError& error) {
     return std::string(error.what());
   } catch (const Json::exception& error) {
-    return std::string("not a shard's result: ") + error.what();
+    return "not " + std::string(what) + ": " + error.what();
   }
 }
 
@@ -746,12 +748,13 @@ std::variant<StudyResult, std::string> Guarded(std::string_view text, const Read
 
 std::variant<StudyResult, std::string> ReadShardJson(std::string_view text,
                                                      std::string_view version) {
-  return Guarded(text, [version](const Json& json) { return ReadShard(json, version); });
+  return Guarded(text, "a shard's result",
+                 [version](const Json& json) { return ReadShard(json, version); });
 }
 
 std::variant<StudyResult, std::string> ReadCountsJson(std::string_view text,
                                                       std::string_view version) {
-  return Guarded(text, [text, version](const Json& json) {
+  return Guarded(text, "a result of veldran-stats", [text, version](const Json& json) {
     const std::string kind = Text(json, "result");
     if (Text(json, "program") != ProgramName ||
         (kind != "shard" && kind != "complete" && kind != "partial")) {
