@@ -18,12 +18,6 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 using ::testing::HasSubstr;
 
-std::vector<std::string> Joined(std::vector<std::string> words,
-                                const std::vector<std::string>& more) {
-  words.insert(words.end(), more.begin(), more.end());
-  return words;
-}
-
 // Three noise levels and two orders: points that never err and take all
 // their runs, points that stop after their first block, and one (2-PSK at
 // noise 20, about 55 error marks a block) that stops several blocks in,
@@ -240,15 +234,7 @@ TEST(StatsOutputs, TheRunsWithErrorMarksReplayInThePictureTool) {
 
 TEST(StatsInterrupt, CtrlCWritesWhatWasCountedMarkedPartialAndExits130) {
   StatsDirectory dir;
-  ChildProcess stats(
-      StatsLaunch(STATS_EXE,
-                  {"--sweep", "PskOrder=2,4", "--runs", "1000000000", "--min-errors", "0",
-                   "--threads", "2", "--json", "stats.json", "--csv", "stats.csv"},
-                  dir.Path()));
-  ASSERT_TRUE(stats.AwaitOutput("runs/s\n", 20s));
-  std::this_thread::sleep_for(300ms);
-  stats.Signal(SIGINT);
-  const Outcome outcome = stats.Wait(30s);
+  const Outcome outcome = StoppedLongStudy(dir.Path(), SIGINT);
   EXPECT_EQ(outcome.exitCode, 130) << outcome.err;
   EXPECT_THAT(outcome.out, HasSubstr("interrupted"));
   const json result = json::parse(ReadWholeFile(dir / "stats.json"));

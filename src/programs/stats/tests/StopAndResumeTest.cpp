@@ -25,12 +25,6 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 using ::testing::HasSubstr;
 
-std::vector<std::string> Joined(std::vector<std::string> words,
-                                const std::vector<std::string>& more) {
-  words.insert(words.end(), more.begin(), more.end());
-  return words;
-}
-
 // SIGTERM (kill, timeout, a batch system's time limit), SIGHUP and SIGUSR1
 // stop the count as Ctrl-C does: what was counted is written, marked
 // partial, and the exit status is 128 and the signal's number.
@@ -39,15 +33,7 @@ class StopSignal : public ::testing::TestWithParam<int> {};
 TEST_P(StopSignal, WritesWhatWasCountedAndEndsWithItsOwnStatus) {
   const int signal = GetParam();
   StatsDirectory dir;
-  ChildProcess stats(
-      StatsLaunch(STATS_EXE,
-                  {"--sweep", "PskOrder=2,4", "--runs", "1000000000", "--min-errors", "0",
-                   "--threads", "2", "--json", "stats.json", "--csv", "stats.csv"},
-                  dir.Path()));
-  ASSERT_TRUE(stats.AwaitOutput("runs/s\n", 20s));
-  std::this_thread::sleep_for(300ms);
-  stats.Signal(signal);
-  const Outcome outcome = stats.Wait(30s);
+  const Outcome outcome = StoppedLongStudy(dir.Path(), signal);
   EXPECT_TRUE(outcome.ExitedWith(128 + signal)) << outcome.Describe();
   EXPECT_THAT(outcome.out, HasSubstr("interrupted, the result is partial"));
   const json result = json::parse(ReadWholeFile(dir / "stats.json"));
@@ -57,7 +43,8 @@ TEST_P(StopSignal, WritesWhatWasCountedAndEndsWithItsOwnStatus) {
   EXPECT_THAT(dir.Files(), ::testing::ElementsAre("VELDRAN.txt", "stats.csv", "stats.json"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, StopSignal, ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGUSR1),
+// SIGINT is StatsInterrupt's.
+INSTANTIATE_TEST_SUITE_P(Signals, StopSignal, ::testing::Values(SIGTERM, SIGHUP, SIGUSR1),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
 // Watches a folder for new files by inotify, to act the moment one appears.
