@@ -640,7 +640,7 @@ const ShellCase ResumeCases[] = {
      "--checkpoint: not a number of seconds (such as 600 or 0.5): 1e3"},
     // Once the study is complete and written, its checkpoint goes.
     {"CheckpointRemovedWhenComplete",
-     "\"$T\" --runs 300000 --min-errors 0 --threads 1 --checkpoint 0.1 --json a.json",
+     "\"$T\" --runs 100000 --min-errors 0 --threads 1 --checkpoint 0.05 --json a.json",
      0,
      "",
      {},

@@ -98,9 +98,9 @@ class SignalWhileWriting : public ::testing::TestWithParam<WhileWriting> {};
 
 TEST_P(SignalWhileWriting, LeavesNoTemporaryFile) {
   const WhileWriting& c = GetParam();
-  // A part of some thousand blocks: a few hundred kilobytes to write and
-  // sync.
-  const std::vector<std::string> arguments = {"--runs",  "3000000",  "--min-errors", "0",
+  // A part of some hundred blocks: some ten kilobytes to write and sync,
+  // longer than the moment the program takes to be held.
+  const std::vector<std::string> arguments = {"--runs",  "200000",   "--min-errors", "0",
                                               "--shard", "1/1",      "--threads",    "4",
                                               "--json",  "part.json"};
   for (int attempt = 0; attempt < 5; ++attempt) {
@@ -152,16 +152,19 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalWhileWriting,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A study with points that take all their runs and points that stop in the
-// middle of their blocks, counted in about a second on one thread.
+// middle of their blocks, counted in half a second on one thread.
 const std::vector<std::string> Study = {
-    "--sweep", "NoiseLevel=0,20,99", "--sweep", "PskOrder=2,8", "--runs", "200000", "--seed",
+    "--sweep", "NoiseLevel=0,20,99", "--sweep", "PskOrder=2,8", "--runs", "100000", "--seed",
     "5",       "--min-errors",       "300"};
 
 // One moment to stop the study at: how, when, on how many threads it was
 // counted and is resumed, and whether as a whole or as a shard's part.
 struct StopMoment {
   int signal;
-  Milliseconds delay;  // after the count began (SIGKILL: after a checkpoint)
+  // When, as a share of the time the count takes: after it began (SIGKILL:
+  // after its first checkpoint). The time is measured, so the moments fall
+  // within the count however fast this build and machine count.
+  double share;
   unsigned threads;
   unsigned resumeThreads;
   bool shard;
@@ -176,7 +179,7 @@ std::vector<StopMoment> StopMoments() {
   for (int i = 0; i < 20; ++i) {
     StopMoment moment;
     moment.signal = signals[draw() % 3];
-    moment.delay = Milliseconds(draw() % 450);
+    moment.share = static_cast<double>(draw() % 800) / 1000.0;
     moment.threads = 1 + draw() % 2;
     moment.resumeThreads = 1 + draw() % 6;
     moment.shard = draw() % 4 == 0;
@@ -189,8 +192,8 @@ class StoppedAndResumed : public ::testing::TestWithParam<int> {};
 
 TEST_P(StoppedAndResumed, GivesTheBytesOfTheStudyNeverStopped) {
   const StopMoment moment = StopMoments()[static_cast<std::size_t>(GetParam())];
-  SCOPED_TRACE(testing::Message() << sigabbrev_np(moment.signal) << " after "
-                                  << moment.delay.count() << " ms on " << moment.threads
+  SCOPED_TRACE(testing::Message() << sigabbrev_np(moment.signal) << " at " << moment.share
+                                  << " of the count on " << moment.threads
                                   << " threads, resumed on " << moment.resumeThreads
                                   << (moment.shard ? ", shard 2/3" : ""));
   StatsDirectory dir;
@@ -215,7 +218,10 @@ TEST_P(StoppedAndResumed, GivesTheBytesOfTheStudyNeverStopped) {
   const fs::path checkpoint = dir / "stopped.json.checkpoint";
   while (killed && !fs::exists(checkpoint) && stats.RunsFor(1ms)) {
   }
-  stats.RunsFor(moment.delay);
+  // The count on these threads takes about as long as the whole one did on
+  // three.
+  const auto counting = whole.elapsed * 3 / static_cast<int>(moment.threads);
+  stats.RunsFor(std::chrono::duration_cast<Milliseconds>(counting * moment.share));
   stats.Signal(moment.signal);
   const Outcome outcome = stats.Wait(30s);
   if (killed) {
