@@ -4,11 +4,15 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "common/Arithmetic.h"
+#include "common/DrawBounds.h"
 #include "common/Real.h"
 #include "common/RunConstants.h"
-#include "lanes/LaneDraws.h"
-#include "lanes/LaneKernels.h"
 #include "lanes/LaneTargets.h"
+#include "modem/CarrierPhases.h"
+#include "receiver/CarrierDetection.h"
+#include "run/RunDecisions.h"
+#include "run/RunTables.h"
 
 #if VELDRAN_X86_LANES
 #include <immintrin.h>
@@ -38,7 +42,7 @@ double FloorRuns(LaneWidth width, const FloorTerms& terms, std::span<const std::
         break;
 #else
       case LaneWidth::Two:
-        sum += plain::FloorSum(terms, &seeds[first]);
+        sum += portable2::FloorSum(terms, &seeds[first]);
         break;
 #endif
       default:

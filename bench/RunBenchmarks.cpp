@@ -14,14 +14,12 @@
 #include "common/Trigonometry.h"
 #include "json/SnapshotJson.h"
 #include "lanes/LaneRuns.h"
-#include "lanes/LaneTables.h"
-#include "modem/CarrierPhases.h"
 #include "modem/FrameSynthesis.h"
+#include "picture/DrawnRun.h"
 #include "picture/PictureDrawing.h"
 #include "png/PngEncoder.h"
 #include "raster/Framebuffer.h"
 #include "raster/Graphics.h"
-#include "receiver/HarmonicAnalysis.h"
 #include "run/RecordedRun.h"
 #include "run/RunRecorder.h"
 #include "run/SimulationRun.h"
@@ -33,24 +31,6 @@ namespace {
 
 constexpr std::uint64_t Seed = 1;
 
-// Stops the run once frame 1 is done.
-class FirstFrameOnly : public RunObserver {
- public:
-  bool FrameFinished(std::int16_t) override { return false; }
-};
-
-// The run as it stands after frame 1: its carriers, clock and samples.
-struct FrameBench {
-  FrameBench() : random(Seed), run(SampleSettings(), random) {
-    PrepareRun(run);
-    FirstFrameOnly stop;
-    SimulateRun(run, stop);
-  }
-
-  SeededRandom random;
-  RunState run;
-};
-
 // The complete picture of a run from settings already accepted: the seeded
 // generator, the initial phases, a freshly opened screen and the four frames
 // drawn, as the program and the tool both do it.
@@ -58,41 +38,26 @@ template <typename Observer>
 void RunWholePicture(benchmark::State& state) {
   const Settings settings = SampleSettings();
   for (auto _ : state) {
-    SeededRandom random(Seed);
-    RunState run(settings, random);
-    PrepareRun(run);
     Framebuffer screen;
     Graphics g(screen);
     Observer observer;
-    DrawRun(run, g, observer);
+    DrawRun(settings, Seed, g, observer);
     benchmark::DoNotOptimize(screen.Pixels().data());
     benchmark::ClobberMemory();
   }
 }
 
-// Nobody watches: only the decisions are looked at, as the statistics do.
-class DecisionCount : public RunObserver {
- public:
-  bool ReadsEverySample() const override { return false; }
-  void CarrierDetected(std::int16_t f, std::int16_t, const RunState& run) override {
-    errors += f > 1 && run.detection.ErrorFlag ? 1 : 0;
-  }
-  std::int64_t errors = 0;
-};
-
-// One headless run: tables ready, the generator seeded, the initial phases
-// drawn, the four frames simulated without a picture.
+// One headless run alone: tables ready, the generator seeded, the initial
+// phases drawn, the four frames simulated without a picture and only the
+// decisions looked at, as the statistics do.
 void BM_HeadlessRun(benchmark::State& state) {
   const RunTables tables(SampleSettings());
-  DecisionCount count;
   std::uint64_t seed = Seed;
+  std::uint64_t wrong = 0;
   for (auto _ : state) {
-    SeededRandom random(seed++);
-    RunState run(tables, random);
-    PrepareRun(run);
-    SimulateRun(run, count);
+    wrong += DecideRun(tables, seed++).wrong;
   }
-  benchmark::DoNotOptimize(count.errors);
+  benchmark::DoNotOptimize(wrong);
 }
 BENCHMARK(BM_HeadlessRun);
 
@@ -105,7 +70,6 @@ void BM_CountedRunsInLanes(benchmark::State& state) {
     return;
   }
   const RunTables tables(SampleSettings());
-  const LaneTables lanes(tables);
   std::vector<std::uint64_t> seeds(1024);
   std::vector<RunDecisions> decisions(seeds.size());
   std::uint64_t seed = Seed;
@@ -113,7 +77,7 @@ void BM_CountedRunsInLanes(benchmark::State& state) {
     for (std::uint64_t& s : seeds) {
       s = seed++;
     }
-    DecideRuns(lanes, width, seeds, decisions);
+    DecideRuns(tables, width, seeds, decisions);
     benchmark::DoNotOptimize(decisions.data());
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(seeds.size()));
@@ -216,64 +180,31 @@ void BM_HeadlessRunRecorded(benchmark::State& state) {
 }
 BENCHMARK(BM_HeadlessRunRecorded)->Threads(1)->Threads(6)->UseRealTime();
 
-// One frame of 70 samples of all 12 carriers plus noise, every term taken
-// where it is needed. The clock runs on from frame to frame, as in a run.
-void BM_SynthesizeFrame(benchmark::State& state) {
-  FrameBench bench;
-  RunState& run = bench.run;
+// One whole run recorded from its settings and seed, its tables made for
+// it: what the snapshot, the web page and the Python module's run() make of
+// a seed, without the picture.
+void BM_RecordSeededRun(benchmark::State& state) {
+  const Settings settings = SampleSettings();
+  std::uint64_t seed = Seed;
   for (auto _ : state) {
-    SynthesizeFrame(run.carriers, run.settings, run.random, run.clock, run.Samples);
-    benchmark::DoNotOptimize(&run.Samples);
-    benchmark::ClobberMemory();
+    const RecordedRun recorded = RecordSeededRun(settings, seed++);
+    benchmark::DoNotOptimize(recorded.recorder.Frames().data());
   }
 }
-BENCHMARK(BM_SynthesizeFrame);
-
-// The same frame from the tables, as every program synthesises it.
-void BM_SynthesizeFrameFromTables(benchmark::State& state) {
-  FrameBench bench;
-  RunState& run = bench.run;
-  for (auto _ : state) {
-    SynthesizeFrame(run.tables.clock[1], run.tables.phases.TermsOf(run.carriers), run.settings,
-                    run.random, SampleRange{}, run.Samples);
-    benchmark::DoNotOptimize(&run.Samples);
-    benchmark::ClobberMemory();
-  }
-}
-BENCHMARK(BM_SynthesizeFrameFromTables);
-
-// The analysis of one frame over the 42-sample window at the 12 carrier
-// frequencies, with the clock correction of frame 2.
-void BM_AnalyzeFrame(benchmark::State& state) {
-  FrameBench bench;
-  RunState& run = bench.run;
-  for (auto _ : state) {
-    AnalyzeFrame(2, run.tables.analysis, run.Samples, run.spectra);
-    benchmark::DoNotOptimize(&run.spectra);
-    benchmark::ClobberMemory();
-  }
-}
-BENCHMARK(BM_AnalyzeFrame);
+BENCHMARK(BM_RecordSeededRun);
 
 // What the tool writes, from a completed run.
 struct CompletedRun {
-  CompletedRun() : random(Seed), run(SampleSettings(), random), g(screen) {
-    PrepareRun(run);
-    DrawRun(run, g, recorder);
-  }
+  CompletedRun() : drawn(DrawSeededRun(SampleSettings(), Seed)) {}
 
-  SeededRandom random;
-  RunState run;
-  Framebuffer screen;
-  Graphics g;
-  RunRecorder recorder;
+  DrawnRun drawn;
 };
 
 void BM_EncodePng(benchmark::State& state) {
   const CompletedRun completed;
   std::size_t bytes = 0;
   for (auto _ : state) {
-    const auto png = EncodePng(completed.screen);
+    const auto png = EncodePng(completed.drawn.screen);
     bytes = png.size();
     benchmark::DoNotOptimize(png.data());
   }
@@ -286,7 +217,7 @@ void BM_SnapshotJson(benchmark::State& state) {
   std::size_t bytes = 0;
   for (auto _ : state) {
     const std::string text =
-        SnapshotJson(Seed, completed.run.settings, completed.recorder.Frames());
+        SnapshotJson(Seed, completed.drawn.settings, completed.drawn.recorder.Frames());
     bytes = text.size();
     benchmark::DoNotOptimize(text.data());
   }

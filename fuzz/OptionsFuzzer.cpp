@@ -13,7 +13,7 @@
 
 #include "options/RunOptions.h"
 #include "settings/SettingRules.h"
-#include "sweeps/SweepText.h"
+#include "study/SweepText.h"
 
 namespace veldran {
 

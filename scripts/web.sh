@@ -1,10 +1,17 @@
 #!/usr/bin/env bash
 # Builds the veldran page into a folder of static files and serves it on
-# http://127.0.0.1:8080/ with Python's http.server module. Installs what it
-# needs first (the web package group, then the page's npm packages).
+# http://127.0.0.1:8080/ with Python's http.server module.
 #   Usage: scripts/web.sh [--build]
 #     --build   only build; the folder's path is the last line printed
-#   JOBS   parallel compile jobs (default: the number of cores)
+#   JOBS   parallel compile jobs (default: every core, nproc; set it lower on
+#          a machine others share)
+# Installs what it needs first, which takes a while the first time:
+#   - the web package group of scripts/deps.sh (emscripten, chromium and
+#     node with npm, with what they depend on) through `sudo apt-get` when
+#     not run as root: on a Debian 12 that has the build group already,
+#     about 230 MB to download and 1.25 GB installed;
+#   - the page's npm packages (plotly.js and playwright-core) with `npm ci`
+#     from the committed lock file, into src/programs/web/node_modules.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 web="$root/src/programs/web"
@@ -15,8 +22,12 @@ build_only=false
 case "${1:-}" in
   "") ;;
   --build) build_only=true ;;
+  -h | --help)
+    sed -n '2,/^set -euo/{/^set -euo/d;s/^# \{0,1\}//;p}' "${BASH_SOURCE[0]}"
+    exit 0
+    ;;
   *)
-    echo "usage: scripts/web.sh [--build]" >&2
+    echo "usage: scripts/web.sh [--build] (--help says more)" >&2
     exit 2
     ;;
 esac

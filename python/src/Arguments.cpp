@@ -19,20 +19,25 @@ std::string Bounds(std::uint64_t least, std::uint64_t most) {
   return "from " + std::to_string(least) + " to " + std::to_string(most);
 }
 
-}  // namespace
-
-std::uint64_t UnsignedArgument(py::handle value, const char* name, std::uint64_t least,
-                               std::uint64_t most) {
-  const std::string bounds = Bounds(least, most);
-  // Only what has an exact integer value: __index__ refuses floats.
+// Only what has an exact integer value: __index__ refuses floats. Else a
+// TypeError that says what the argument `must` be.
+py::int_ IntegerOf(py::handle value, const std::string& must) {
   if (PyBool_Check(value.ptr()) || !PyIndex_Check(value.ptr())) {
-    throw py::type_error(std::string(name) + " must be an int " + bounds + ", not " +
-                         TypeName(value));
+    throw py::type_error(must + ", not " + TypeName(value));
   }
   const py::int_ integer = py::reinterpret_steal<py::int_>(PyNumber_Index(value.ptr()));
   if (!integer) {
     throw py::error_already_set();
   }
+  return integer;
+}
+
+}  // namespace
+
+std::uint64_t UnsignedArgument(py::handle value, const char* name, std::uint64_t least,
+                               std::uint64_t most) {
+  const std::string bounds = Bounds(least, most);
+  const py::int_ integer = IntegerOf(value, std::string(name) + " must be an int " + bounds);
   const unsigned long long parsed = PyLong_AsUnsignedLongLong(integer.ptr());
   const bool overflow = parsed == static_cast<unsigned long long>(-1) && PyErr_Occurred();
   if (overflow) {
@@ -43,6 +48,10 @@ std::uint64_t UnsignedArgument(py::handle value, const char* name, std::uint64_t
                           std::string(py::repr(integer)));
   }
   return parsed;
+}
+
+std::string CountText(py::handle value, const char* name) {
+  return py::str(IntegerOf(value, std::string(name) + " must be an int"));
 }
 
 std::vector<std::uint64_t> SeedList(py::handle seeds) {

@@ -1,22 +1,22 @@
 #include <pybind11/numpy.h>
 
-#include <atomic>
 #include <chrono>
-#include <exception>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <system_error>
-#include <thread>
+#include <string>
+#include <variant>
 
 #include "Arguments.h"
 #include "Bindings.h"
 #include "RunValues.h"
+#include "common/RunConstants.h"
 #include "json/SnapshotJson.h"
 #include "picture/DrawnRun.h"
 #include "png/PngEncoder.h"
+#include "pool/StudyPool.h"
 #include "run/RecordedRun.h"
 #include "run/RunTables.h"
+#include "study/StudyArguments.h"
 
 namespace veldran::python {
 
@@ -93,106 +93,52 @@ PictureRun RunOne(const Settings& settings, py::handle seedArgument) {
   return run;
 }
 
-// The recorded runs of a list of seeds on a number of threads, the calling
-// thread among them. The threads take the runs in batches from one counter;
-// every run writes only its own slots, so the values do not depend on the
-// threads. The calling thread looks for Ctrl-C between its batches.
-class RunCrew {
- public:
-  RunCrew(const Settings& settings, const std::vector<std::uint64_t>& seeds, RunSlots slots)
-      : tables_(settings), seeds_(seeds), slots_(slots) {}
-
-  // False when a signal handler raised (the error is set): the runs are then
-  // incomplete.
-  bool Run(unsigned threads) {
-    std::vector<std::thread> helpers;
-    try {
-      for (unsigned t = 1; t < threads; ++t) {
-        helpers.emplace_back([this] { Work(false); });
-      }
-    } catch (const std::system_error&) {
-      // No more threads to be had: those started do the work.
-    }
-    Work(true);
-    for (std::thread& helper : helpers) {
-      helper.join();
-    }
-    if (failure_) {
-      std::rethrow_exception(failure_);
-    }
-    return !interrupted_;
-  }
-
- private:
-  static constexpr std::size_t Batch = 64;
-  using Clock = std::chrono::steady_clock;
-
-  void Work(bool watchesSignals) {
-    auto lastLook = Clock::now();
-    try {
-      for (;;) {
-        const std::size_t first = next_.fetch_add(Batch);
-        if (first >= seeds_.size() || stop_.load()) {
-          return;
-        }
-        const std::size_t last = std::min(first + Batch, seeds_.size());
-        for (std::size_t i = first; i < last; ++i) {
-          RunRecorded(i);
-        }
-        if (watchesSignals && Clock::now() - lastLook > std::chrono::milliseconds(100)) {
-          lastLook = Clock::now();
-          if (SignalRaised()) {
-            return;
-          }
-        }
-      }
-    } catch (...) {
-      const std::lock_guard lock(mutex_);
-      if (!failure_) {
-        failure_ = std::current_exception();
-      }
-      stop_ = true;
-    }
-  }
-
-  bool SignalRaised() {
-    const py::gil_scoped_acquire locked;
-    if (PyErr_CheckSignals() != 0) {
-      interrupted_ = true;
-      stop_ = true;
-    }
-    return interrupted_;
-  }
-
-  void RunRecorded(std::size_t i) {
+// The recorded runs of a list of seeds on the core's pool, the calling
+// thread among its threads. Every run writes only its own slots, so the
+// values do not depend on the threads. The calling thread looks for Ctrl-C
+// between its batches; false when a signal handler raised (the error is
+// set): the runs are then incomplete.
+bool RecordRuns(const RunTables& tables, const std::vector<std::uint64_t>& seeds,
+                const RunSlots& slots, unsigned threads) {
+  const auto record = [&](std::size_t i) {
     InitialPhaseWatch watch;
     RunRecorder recorder;
     ObserverPair both(watch, recorder);
-    SimulateSeededRun(tables_, seeds_[i], both);
-    slots_.Fill(i, tables_.settings, recorder.Frames(), watch.Phases());
+    SimulateSeededRun(tables, seeds[i], both);
+    slots.Fill(i, tables.settings, recorder.Frames(), watch.Phases());
+  };
+  const auto noSignal = [] {
+    const py::gil_scoped_acquire locked;
+    return PyErr_CheckSignals() == 0;
+  };
+  return ForEachItem(seeds.size(), threads, 64, record, std::chrono::milliseconds(100), noSignal);
+}
+
+// The threads asked for, checked as a study's are, or the cores this
+// process may use.
+unsigned ThreadsOf(py::handle threads, unsigned cores) {
+  if (threads.is_none()) {
+    return cores;
   }
+  auto parsed = ParseThreads("threads", CountText(threads, "threads"));
+  if (auto* refusal = std::get_if<std::string>(&parsed)) {
+    throw py::value_error(*refusal);
+  }
+  return std::get<unsigned>(parsed);
+}
 
-  const RunTables tables_;
-  const std::vector<std::uint64_t>& seeds_;
-  const RunSlots slots_;
-  std::atomic<std::size_t> next_{0};
-  std::atomic<bool> stop_{false};
-  bool interrupted_ = false;  // only the calling thread touches it
-  std::mutex mutex_;
-  std::exception_ptr failure_;
-};
-
-ManyRuns RunMany(const Settings& settings, py::handle seedArguments, py::handle threadArgument) {
+ManyRuns RunMany(const Settings& settings, py::handle seedArguments, py::handle threadArgument,
+                 unsigned cores) {
   const std::vector<std::uint64_t> seeds = SeedList(seedArguments);
-  const auto threads = static_cast<unsigned>(UnsignedArgument(threadArgument, "threads", 1, 1024));
+  const unsigned threads = ThreadsOf(threadArgument, cores);
   ManyRuns runs{settings, py::array_t<std::uint64_t>(static_cast<py::ssize_t>(seeds.size())),
                 RunArrays(seeds.size())};
   std::copy(seeds.begin(), seeds.end(), runs.seeds.mutable_data());
-  RunCrew crew(settings, seeds, runs.values.Slots());
+  const RunTables tables(settings);
   bool complete = false;
   {
     const py::gil_scoped_release unlocked;
-    complete = crew.Run(threads);
+    complete = RecordRuns(tables, seeds, runs.values.Slots(), threads);
   }
   if (!complete) {
     throw py::error_already_set();
@@ -279,7 +225,13 @@ void AddRuns(py::module_& m) {
   AddValueArrays(many, &ManyRuns::values);
 
   m.def("_run", &RunOne, py::arg("settings"), py::arg("seed"));
-  m.def("_runs", &RunMany, py::arg("settings"), py::arg("seeds"), py::arg("threads"));
+  m.def("_runs", &RunMany, py::arg("settings"), py::arg("seeds"), py::arg("threads"),
+        py::arg("cores"));
+  py::tuple harmonics(CarrierCount);
+  for (std::int16_t h = 1; h <= CarrierCount; ++h) {
+    harmonics[static_cast<std::size_t>(h - 1)] = HarmonicOf(h);
+  }
+  m.attr("HARMONICS") = harmonics;
 }
 
 }  // namespace veldran::python

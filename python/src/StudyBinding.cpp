@@ -8,11 +8,12 @@
 
 #include "Arguments.h"
 #include "Bindings.h"
+#include "host/MemoryLimit.h"
 #include "pool/StudyPool.h"
 #include "results/ResultJson.h"
 #include "results/ResultTable.h"
 #include "settings/SettingRules.h"
-#include "sweeps/SweepText.h"
+#include "study/StudyArguments.h"
 
 namespace veldran::python {
 
@@ -65,28 +66,44 @@ class InterpreterWatch : public StudyListener {
   std::optional<py::error_already_set> failure_;
 };
 
-Study StudyOf(const Settings& base, const std::vector<std::string>& sweepTexts, py::handle runs,
-              py::handle minErrors, py::handle seed) {
-  Study study;
-  study.base = base;
-  // The base point as the seven --set of a command line, in file order.
+// The arguments of study() by their keywords.
+constexpr ArgumentNames KeywordNames{.set = "settings",
+                                     .sweep = "sweep",
+                                     .runs = "runs",
+                                     .minErrors = "min_errors",
+                                     .seed = "seed",
+                                     .shard = "shard",
+                                     .threads = "threads"};
+
+// The study as a command line would give it: the seven settings as seven
+// --set in file order, the sweeps as their texts, the counts as decimal
+// text, checked by the study engine within the memory limit the programs
+// find.
+StudyRequest StudyOf(const Settings& base, const std::vector<std::string>& sweepTexts,
+                     py::handle runs, py::handle minErrors, py::handle seed, py::handle threads) {
+  const MemoryLimitFound memory = FindMemoryLimit();
+  if (!memory.refusal.empty()) {
+    throw py::value_error(memory.refusal);
+  }
+  StudyArguments given;
+  given.names = KeywordNames;
+  given.base = base;
   for (const SettingRule& rule : SettingRules) {
-    study.setTexts.push_back(std::string(rule.name) + "=" + std::to_string(base.*(rule.field)));
+    given.sets.push_back(std::string(rule.name) + "=" + std::to_string(base.*(rule.field)));
   }
-  for (const std::string& text : sweepTexts) {
-    auto parsed = ParseSweep(text);
-    if (auto* message = std::get_if<std::string>(&parsed)) {
-      throw py::value_error(*message);
-    }
-    study.sweeps.push_back(std::get<Sweep>(std::move(parsed)));
+  given.sweeps = sweepTexts;
+  given.runs = CountText(runs, "runs");
+  given.minErrors = CountText(minErrors, "min_errors");
+  given.seed = CountText(seed, "seed");
+  if (!threads.is_none()) {
+    given.threads = CountText(threads, "threads");
   }
-  if (auto repeated = RepeatedSweep(study.sweeps)) {
-    throw py::value_error(*repeated);
+  given.memoryLimit = memory.limit;
+  auto built = BuildStudy(given);
+  if (auto* refusal = std::get_if<std::string>(&built)) {
+    throw py::value_error(*refusal);
   }
-  study.runs = UnsignedArgument(runs, "runs", 1);
-  study.minErrors = UnsignedArgument(minErrors, "min_errors");
-  study.seed = UnsignedArgument(seed, "seed");
-  return study;
+  return std::get<StudyRequest>(std::move(built));
 }
 
 std::uint64_t RunsCounted(const StudyResult& result) {
@@ -99,10 +116,11 @@ std::uint64_t RunsCounted(const StudyResult& result) {
 
 StudyOutcome RunStudyFor(const Settings& base, const std::vector<std::string>& sweepTexts,
                          py::handle runs, py::handle minErrors, py::handle seed,
-                         py::handle threadArgument, py::object progress) {
-  const Study study = StudyOf(base, sweepTexts, runs, minErrors, seed);
+                         py::handle threadArgument, unsigned cores, py::object progress) {
+  const StudyRequest request = StudyOf(base, sweepTexts, runs, minErrors, seed, threadArgument);
+  const Study& study = request.study;
   StudyOutcome outcome;
-  outcome.threads = static_cast<unsigned>(UnsignedArgument(threadArgument, "threads", 1, 1024));
+  outcome.threads = request.threads > 0 ? request.threads : cores;
   std::atomic<bool> stop{false};
   InterpreterWatch watch(stop, progress);
   {
@@ -137,7 +155,8 @@ void AddStudy(py::module_& m) {
                              [](const StudyOutcome& s) { return RunsCounted(s.run.result); })
       .def_property_readonly("threads", [](const StudyOutcome& s) { return s.threads; });
   m.def("_study", &RunStudyFor, py::arg("settings"), py::arg("sweeps"), py::arg("runs"),
-        py::arg("min_errors"), py::arg("seed"), py::arg("threads"), py::arg("progress"));
+        py::arg("min_errors"), py::arg("seed"), py::arg("threads"), py::arg("cores"),
+        py::arg("progress"));
 }
 
 }  // namespace veldran::python

@@ -2,6 +2,7 @@
 thread and on several; the sweeps; Ctrl-C."""
 
 import json
+import re
 import subprocess
 import sys
 import textwrap
@@ -98,15 +99,70 @@ def test_bad_sweeps_are_refused_with_the_programs_messages(sweep, error, message
 
 
 @pytest.mark.parametrize("arguments,error,message", [
-    ({"runs": 0}, ValueError, "runs must be an int from 1 to 2\\*\\*64 - 1, not 0"),
-    ({"runs": 1e6}, TypeError, "runs must be an int"),
-    ({"min_errors": -1}, ValueError, "min_errors must be an int"),
-    ({"seed": 2**64}, ValueError, "seed must be an int"),
-    ({"threads": 0}, ValueError, "threads must be an int from 1 to 1024, not 0"),
+    ({"runs": 1e6}, TypeError, "runs must be an int, not float"),
+    ({"min_errors": -1}, ValueError,
+     "min_errors: not an unsigned 64-bit decimal number: -1 "
+     "(min_errors takes 0 to 18446744073709551615)"),
+    ({"seed": 2**64}, ValueError,
+     "seed: not an unsigned 64-bit decimal number: 18446744073709551616 "
+     "(seed takes 0 to 18446744073709551615)"),
+    ({"threads": True}, TypeError, "threads must be an int, not bool"),
 ])
 def test_bad_counts_are_refused(arguments, error, message):
-    with pytest.raises(error, match=message):
+    with pytest.raises(error, match=f"^{re.escape(message)}$"):
         veldran.study(BASE, **{"runs": 10, **arguments})
+
+
+BAD_STUDY_GRID = ["--sweep", "NoiseLevel=0:99:1", "--sweep", "WindowStart=0:35:1"]
+
+# The bad studies of both front ends: the command line's arguments, study()'s
+# keywords (None where Python cannot say it: a dict sweeps a setting once,
+# study() counts no shard), the memory limit set, and the one message, with
+# each argument named as the front end names it.
+BAD_STUDIES = [
+    (["--runs", "0"], {"runs": 0}, None, "{runs}: must be at least 1: 0"),
+    (["--runs", "512409557603043101"], {"runs": 512409557603043101}, None,
+     "{runs}: must be at most 512409557603043100: 512409557603043101"),
+    # Runs that once wrapped around to no blocks: counted nothing, silently.
+    (["--runs", str(2**64 - 1023)], {"runs": 2**64 - 1023}, None,
+     "{runs}: must be at most 512409557603043100: 18446744073709550593"),
+    (BAD_STUDY_GRID, {"sweep": {"NoiseLevel": range(100), "WindowStart": range(36)}}, "100M",
+     "the grid of 3600 points needs about 351.6 MiB to count and write (100.0 KiB a point), "
+     "more than the 100.0 MiB this process may take (VELDRAN_MEMORY_LIMIT); "
+     "VELDRAN_MEMORY_LIMIT=SIZE sets another limit"),
+    (["--sweep", "NoiseLevel="], {"sweep": {"NoiseLevel": []}}, None,
+     "{sweep}: 'NoiseLevel=': empty sweep: give a value (10), a list (2,4,8) or a range (0:99:3)"),
+    (["--sweep", "Noise=1"], {"sweep": {"Noise": [1]}}, None,
+     "{sweep}: 'Noise=1': no setting is called 'Noise' (the settings are PhaseMode, Modulate, "
+     "PskOrder, RandomSymbols, SoloHarmonic, NoiseLevel, WindowStart)"),
+    (["--sweep", "PskOrder=2", "--sweep", "PskOrder=4"], None, None,
+     "{sweep}: 'PskOrder=4': PskOrder is swept twice (also by 'PskOrder=2')"),
+    (["--shard", "1/65537", "--json", "p.json"], None, None,
+     "{shard}: '1/65537' is not I/N with 1 <= I <= N <= 65536 (shard I of N shards)"),
+    (["--threads", "1025"], {"threads": 1025}, None, "{threads}: must be at most 1024: 1025"),
+]
+
+
+@pytest.mark.parametrize("command_line,keywords,memory_limit,message", BAD_STUDIES)
+def test_a_bad_study_is_refused_alike_by_both(tmp_path, monkeypatch, command_line, keywords,
+                                              memory_limit, message):
+    if memory_limit is not None:
+        monkeypatch.setenv("VELDRAN_MEMORY_LIMIT", memory_limit)
+    done = run_program("veldran-stats", *set_arguments(BASE), *command_line, "--check",
+                       cwd=tmp_path)
+    assert done.returncode == 2
+    said = message.format(runs="--runs", sweep="--sweep", shard="--shard", threads="--threads")
+    assert done.stderr.decode() == f"veldran-stats: {said}\n"
+    if keywords is not None:
+        said = message.format(runs="runs", sweep="sweep", threads="threads")
+        with pytest.raises(ValueError, match=f"^{re.escape(said)}$"):
+            veldran.study(BASE, **{"runs": 10, **keywords})
+
+
+def test_runs_takes_the_threads_of_a_study():
+    with pytest.raises(ValueError, match="^threads: must be at most 1024: 1025$"):
+        veldran.runs(BASE, range(3), threads=1025)
+    assert len(veldran.runs(BASE, range(3), threads=1024)) == 3
 
 
 def test_sweep_texts_are_those_of_a_command_line():

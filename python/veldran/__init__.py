@@ -32,6 +32,7 @@ import os
 from typing import Any, Callable, Dict, Iterable, List, Mapping, Optional, Union
 
 from ._veldran import (
+    HARMONICS,
     RangeError,
     Run,
     Runs,
@@ -65,11 +66,6 @@ __all__ = [
 for _class in (Run, Runs, Settings):
     _class.__module__ = __name__
 
-#: The harmonic of each carrier, carrier 1 to 12: the last axis of the
-#: arrays of a run.
-HARMONICS = tuple(range(7, 30, 2))
-
-
 def _usable_cores() -> int:
     try:
         return len(os.sched_getaffinity(0))
@@ -95,12 +91,13 @@ def runs(settings: Settings, seeds: Iterable[int], threads: Optional[int] = None
     array), each from 0 to 2**64 - 1. Every value array of the result has a
     first axis of one entry per seed, in the order given, and entry i equals
     run(settings, seeds[i]) bit for bit. The work runs outside the global
-    interpreter lock on ``threads`` threads (default: the cores this process
-    may use); Ctrl-C stops it and raises KeyboardInterrupt.
+    interpreter lock on ``threads`` threads (1 to 1024, as for study();
+    default: the cores this process may use); Ctrl-C stops it and raises
+    KeyboardInterrupt.
 
     Every run keeps all of its values, about 5.8 KB: 10**5 runs take 580 MB.
     """
-    return _veldran._runs(settings, seeds, _usable_cores() if threads is None else threads)
+    return _veldran._runs(settings, seeds, threads, _usable_cores())
 
 
 SweepValues = Union[range, int, Iterable[int]]
@@ -223,8 +220,11 @@ def study(settings: Settings,
     first varies fastest. Each point takes up to ``runs`` runs, in blocks of
     1024, and stops after the first block at which its error marks reach
     ``min_errors`` (0: never). ``seed`` (0 to 2**64 - 1) decides every run's
-    seed, see seed_of_run(). ``threads`` (default: the cores this process may
-    use) does not change the result.
+    seed, see seed_of_run(). ``threads`` (1 to 1024; default: the cores this
+    process may use) does not change the result. A study veldran-stats would
+    refuse raises ValueError with its message, the argument named by its
+    keyword, a grid too large for the memory included (the limit found as the
+    programs find it, VELDRAN_MEMORY_LIMIT among them).
 
     The counting runs outside the global interpreter lock. A few times a
     second ``progress``, when given, is called with the runs counted so far.
@@ -234,8 +234,8 @@ def study(settings: Settings,
     """
     texts = [_sweep_text(name, values) for name, values in (sweep or {}).items()]
     try:
-        native = _veldran._study(settings, texts, runs, min_errors, seed,
-                                 _usable_cores() if threads is None else threads, progress)
+        native = _veldran._study(settings, texts, runs, min_errors, seed, threads,
+                                 _usable_cores(), progress)
     except KeyboardInterrupt as interrupt:
         partial = getattr(interrupt, "study", None)
         if partial is not None:

@@ -1,6 +1,7 @@
 #include "common/Random.h"
 
 #include "common/RangeViolation.h"
+#include "common/RunConstants.h"
 
 namespace veldran {
 
@@ -22,11 +23,12 @@ std::int16_t DrawBelow(SplitMix64& generator) {
 
 std::int16_t SeededRandom::Random(std::int16_t n) {
   // The run draws Random(10) for phases and noise and Random(31) for symbols.
+  static_assert(PhaseDrawBound == NoiseDrawBound);
   switch (n) {
-    case 10:
-      return DrawBelow<10>(generator_);
-    case 31:
-      return DrawBelow<31>(generator_);
+    case NoiseDrawBound:
+      return DrawBelow<NoiseDrawBound>(generator_);
+    case SymbolDrawBound:
+      return DrawBelow<SymbolDrawBound>(generator_);
     default:
       break;
   }
@@ -44,14 +46,14 @@ std::int16_t SeededRandom::Random(std::int16_t n) {
 
 void SeededRandom::Draw(std::int16_t n, std::span<std::int16_t> out) {
   switch (n) {
-    case 10:
+    case NoiseDrawBound:
       for (std::int16_t& value : out) {
-        value = DrawBelow<10>(generator_);
+        value = DrawBelow<NoiseDrawBound>(generator_);
       }
       return;
-    case 31:
+    case SymbolDrawBound:
       for (std::int16_t& value : out) {
-        value = DrawBelow<31>(generator_);
+        value = DrawBelow<SymbolDrawBound>(generator_);
       }
       return;
     default:

@@ -24,21 +24,39 @@ class RandomSource {
   }
 };
 
-// The run's generator: SplitMix64, a 64-bit counter advanced by the golden
-// ratio constant 0x9E3779B97F4A7C15 and passed through a fixed bit mixer
-// (xor-shift 30, multiply 0xBF58476D1CE4E5B9, xor-shift 27, multiply
-// 0x94D049BB133111EB, xor-shift 31). Every 64-bit seed gives its own stream;
-// the same seed gives the same stream on every machine.
+// SplitMix64's step: the counter advances by the golden ratio constant.
+inline constexpr std::uint64_t GoldenGamma = 0x9E3779B97F4A7C15u;
+
+// SplitMix64's output mixer: xor-shift, multiply, xor-shift, multiply,
+// xor-shift, with these shifts and factors.
+inline constexpr int MixShifts[3] = {30, 27, 31};
+inline constexpr std::uint64_t MixFactors[2] = {0xBF58476D1CE4E5B9u, 0x94D049BB133111EBu};
+
+// The mixer applied in place to a word, or to every lane of a vector of
+// words (the operations are the same, lane by lane; taken by reference, so
+// that no vector wider than the baseline's registers is passed by value).
+template <typename Word>
+constexpr void MixBits(Word& z) {
+  z = (z ^ (z >> MixShifts[0])) * MixFactors[0];
+  z = (z ^ (z >> MixShifts[1])) * MixFactors[1];
+  z = z ^ (z >> MixShifts[2]);
+}
+
+constexpr std::uint64_t SplitMixOutput(std::uint64_t z) {
+  MixBits(z);
+  return z;
+}
+
+// The run's generator: SplitMix64, a 64-bit counter advanced by
+// GoldenGamma and passed through the output mixer. Every 64-bit seed gives
+// its own stream; the same seed gives the same stream on every machine.
 class SplitMix64 {
  public:
   explicit constexpr SplitMix64(std::uint64_t seed) : state_(seed) {}
 
   constexpr std::uint64_t Next() {
-    state_ += 0x9E3779B97F4A7C15u;
-    std::uint64_t z = state_;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
-    return z ^ (z >> 31);
+    state_ += GoldenGamma;
+    return SplitMixOutput(state_);
   }
 
  private:

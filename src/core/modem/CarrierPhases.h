@@ -7,10 +7,12 @@
 #include "common/Random.h"
 #include "common/Real.h"
 #include "modem/CarrierTables.h"
-#include "modem/FrameSynthesis.h"
 #include "settings/Settings.h"
 
 namespace veldran {
+
+// The phase mode whose carriers start at random phases.
+inline constexpr std::int16_t RandomPhaseMode = 3;
 
 // Builds the initial phase pattern of Settings.PhaseMode: all 0 (mode 0),
 // steps of pi/2 (mode 1) or of pi (mode 2) from carrier to carrier, or a
@@ -42,34 +44,5 @@ void ModulateCarriers(const Settings& settings, const SymbolSteps& steps, Random
 // Every step StepCarrier can give under these settings: the M symbols, or
 // the one fixed step.
 std::vector<Real> PossibleSymbolSteps(const Settings& settings);
-
-// cos and sin of every phase a carrier can reach in a run under these
-// settings, computed once; a run looks its phases up by their exact bits
-// instead of taking 24 cosines and sines a frame.
-class PhaseTermTable {
- public:
-  explicit PhaseTermTable(const Settings& settings);
-
-  PhaseTerms TermsOf(const CarrierTables& carriers) const;
-  std::size_t Size() const { return count_; }
-  // Every phase foreseen, in no particular order.
-  std::vector<Real> Phases() const;
-
- private:
-  struct Entry {
-    std::uint64_t bits = 0;
-    Real cosine = 0.0;
-    Real sine = 0.0;
-    bool used = false;
-  };
-
-  void Insert(Real phase);
-  const Entry* Find(Real phase) const;
-  std::size_t SlotOf(std::uint64_t bits) const;
-
-  std::vector<Entry> slots_;
-  int slotBits_ = 0;  // slots_ has 2^slotBits_ entries
-  std::size_t count_ = 0;
-};
 
 }  // namespace veldran

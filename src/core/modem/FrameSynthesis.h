@@ -1,12 +1,11 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 
 #include "common/CheckedTable.h"
-#include "common/Random.h"
 #include "common/Real.h"
 #include "common/RunConstants.h"
-#include "modem/CarrierTables.h"
 #include "settings/Settings.h"
 
 namespace veldran {
@@ -34,13 +33,6 @@ struct FrameClockTerms {
   Real endAngle = 0.0;
 };
 
-// cos and sin of every carrier's phase: the phases hold still for a whole
-// frame.
-struct PhaseTerms {
-  std::array<Real, CarrierCount> cosine{};
-  std::array<Real, CarrierCount> sine{};
-};
-
 // The samples a frame must compute, first ... last; the others only draw
 // their noise, so the generator stays in step.
 struct SampleRange {
@@ -48,10 +40,37 @@ struct SampleRange {
   std::int16_t last = SamplesPerFrame;
 };
 
-// The noise term of a draw r of Random(10): r - 5 taken as an unsigned
-// 16-bit number, so the draws 0 ... 4 wrap round to 65531 ... 65535 and the
-// term never lowers a sample.
-Real NoiseTerm(std::int16_t r, const Settings& settings);
+// The noise of a sample: a draw r of Random(10) less NoiseDrawOffset, taken
+// as an unsigned 16-bit number u (the draws 0 ... 4 wrap round to
+// 65531 ... 65535, so the term never lowers a sample), v = u / 5, and the
+// term (v * NoiseUnit) * NoiseLevel added to the carriers' sum before the
+// division by PeriodSamples.
+inline constexpr std::int16_t NoiseDrawOffset = 5;
+inline constexpr Real NoiseDrawDivisor = 5.0;
+inline constexpr Real NoiseUnit = 1.0e-5;
+
+// The value v of the noise draw r (0 ... 9).
+constexpr Real NoiseDrawValue(int r) {
+  return static_cast<std::uint16_t>(r - NoiseDrawOffset) / NoiseDrawDivisor;
+}
+
+// The noise term of the draw r at a noise level.
+constexpr Real NoiseTerm(int r, std::int16_t noiseLevel) {
+  return (NoiseDrawValue(r) * NoiseUnit) * static_cast<Real>(noiseLevel);
+}
+
+// Does carrier h (1 ... 12) send? All do, unless one harmonic plays solo.
+constexpr bool Transmits(const Settings& settings, std::int16_t h) {
+  return settings.SoloHarmonic == 0 || HarmonicOf(h) == settings.SoloHarmonic;
+}
+
+// The carriers that send, first ... last (1 ... 12): all of them, or the
+// one of the solo harmonic.
+struct CarrierRange {
+  std::int16_t first = 1;
+  std::int16_t last = CarrierCount;
+};
+CarrierRange SendingCarriers(const Settings& settings);
 
 // Sets the clock so that the first sample of frame 1 lies at angle 0.
 void StartSampleClock(SampleClock& clock);
@@ -76,21 +95,5 @@ void ForEachClockAngle(SampleClock& clock, Visit&& visit) {
 // Advances the clock over the 70 samples of the next frame and takes the
 // cosine and sine of every harmonic's multiple of each clock angle.
 void AdvanceOverFrame(SampleClock& clock, FrameClockTerms& terms);
-
-// The terms of the carriers' current phases.
-PhaseTerms PhaseTermsOf(const CarrierTables& carriers);
-
-// Fills Samples[first..last] with the next frame: the sum of the carriers (or
-// of the one SoloHarmonic selects), each cos(k t - phase), plus the noise term
-// when NoiseLevel is not 0 (one Random(10) per sample, for all 70 samples),
-// divided by 84.
-void SynthesizeFrame(const FrameClockTerms& clock, const PhaseTerms& phase,
-                     const Settings& settings, RandomSource& random, SampleRange range,
-                     SampleTable& Samples);
-
-// The whole frame evaluated as written, every term taken where it is needed:
-// advances the clock and fills Samples[1..70].
-void SynthesizeFrame(const CarrierTables& carriers, const Settings& settings, RandomSource& random,
-                     SampleClock& clock, SampleTable& Samples);
 
 }  // namespace veldran

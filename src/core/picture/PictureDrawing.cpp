@@ -3,6 +3,7 @@
 #include "picture/ReceiverPlots.h"
 #include "picture/ScreenFrame.h"
 #include "picture/SignalTrace.h"
+#include "run/RecordedRun.h"
 
 namespace veldran {
 
@@ -22,10 +23,10 @@ void PictureDrawing::RunEnds(const RunState& /*run*/) {
   DrawLabels(g_);
 }
 
-bool DrawRun(RunState& run, Graphics& g, RunObserver& observer) {
+bool DrawRun(const Settings& settings, std::uint64_t seed, Graphics& g, RunObserver& observer) {
   PictureDrawing drawing(g);
   ObserverPair both(observer, drawing);
-  return SimulateRun(run, both);
+  return SimulateSeededRun(settings, seed, both);
 }
 
 }  // namespace veldran

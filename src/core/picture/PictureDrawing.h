@@ -2,6 +2,7 @@
 
 #include "raster/Graphics.h"
 #include "run/SimulationRun.h"
+#include "settings/Settings.h"
 
 namespace veldran {
 
@@ -21,10 +22,11 @@ class PictureDrawing : public RunObserver {
   Graphics& g_;
 };
 
-// The run drawn as it goes: the screen frame before it, the signal trace of
-// each frame, the plots of each carrier, the labels after it, with the
-// observer told of each moment before it is drawn. Returns false when the
-// observer stopped the run early.
-bool DrawRun(RunState& run, Graphics& g, RunObserver& observer);
+// The run of these settings and this seed drawn as it goes: the screen
+// frame before it, the signal trace of each frame, the plots of each
+// carrier, the labels after it, with the observer told of each moment
+// before it is drawn. Returns false when the observer stopped the run
+// early.
+bool DrawRun(const Settings& settings, std::uint64_t seed, Graphics& g, RunObserver& observer);
 
 }  // namespace veldran

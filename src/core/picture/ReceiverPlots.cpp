@@ -12,7 +12,7 @@ void PlotCarrier(std::int16_t f, std::int16_t h, const CarrierDetection& detecti
   const auto x = static_cast<std::int16_t>(FrameBandWidth * (f - 1) + PixelsPerSample * k +
                                            CarrierColumnOffset);
   g.PlotPixel(x, Narrow16(SpectrumRow - Round(detection.Amplitude), "spectrum y"), White);
-  if (f == 1) {
+  if (f < FirstDecidedFrame) {
     return;
   }
   g.PlotPixel(x, Narrow16(CosRow - detection.DotQ, "cosine y"), White);

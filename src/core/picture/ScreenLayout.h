@@ -37,4 +37,15 @@ inline constexpr std::int16_t TickReach = 2;
 // Error marks stand 15 above the error row.
 inline constexpr std::int16_t ErrorMarkRise = 15;
 
+// The rows of the viewport that divide the picture into its bands, for
+// whatever names the part under a pixel: each band runs from its top down
+// to the next band's. The phase plane shares the cosine and sine rows'
+// height left of frame 2.
+inline constexpr std::int16_t SpectrumBandTop = 160;
+inline constexpr std::int16_t CosineBandTop = 220;
+inline constexpr std::int16_t SineBandTop = 280;
+inline constexpr std::int16_t ErrorBandTop = 355;
+inline constexpr std::int16_t PlaneBandTop = 270;
+inline constexpr std::int16_t PlaneBandBottom = 370;
+
 }  // namespace veldran

@@ -9,6 +9,20 @@
 
 namespace veldran {
 
+// The analysis pair of a carrier is taken SpectrumScale times, so that an
+// undisturbed carrier over a full window has the amplitude 25 and the dot
+// value 625.
+inline constexpr Real SpectrumScale = 100;
+// The dot and cross values are shown in steps of PlaneQuantum: 625
+// becomes 12; the plane point is twice that.
+inline constexpr std::int32_t PlaneQuantum = 50;
+inline constexpr std::int32_t PlaneScale = 2;
+// The decision: a point turned back by the step sent is right when it lies
+// on the positive side (M = 2), or when the cosine of its angle reaches the
+// sector's bound (M = 4 and 8).
+inline constexpr Real SectorCosine4 = 0.707;
+inline constexpr Real SectorCosine8 = 0.925;
+
 // What the receiver found for the carrier being processed; the next carrier
 // overwrites it. The comparison values are meaningful from frame 2 on.
 struct CarrierDetection {
@@ -25,6 +39,12 @@ struct CarrierDetection {
   bool ErrorFlag = false;
 };
 
+// Whether a decision has a point on the phase plane, and is then right or
+// wrong; one without is counted as unplaced.
+inline bool HasPlanePoint(const CarrierDetection& detection) {
+  return detection.AlignedMag > 0;
+}
+
 // cos and sin of the symbol step a carrier was sent, by which its plane
 // point is turned back.
 struct StepTurn {
@@ -32,20 +52,5 @@ struct StepTurn {
   Real sine = 0.0;
 };
 StepTurn StepTurnOf(Real symbolStep);
-
-// Carrier h in frame f: its amplitude; from frame 2 on its comparison with
-// the previous frame (dot and cross value, quantised), its phase-plane point,
-// and whether that point, turned back by the step sent, falls outside the
-// decision sector of PskOrder.
-void DetectCarrier(std::int16_t f, std::int16_t h, const Spectra& spectra, StepTurn sent,
-                   std::int16_t pskOrder, CarrierDetection& detection);
-
-// The same, with the turn taken from the step itself.
-void DetectCarrier(std::int16_t f, std::int16_t h, const Spectra& spectra, Real symbolStep,
-                   std::int16_t pskOrder, CarrierDetection& detection);
-
-// The decision alone: is the aligned point outside the accepted sector?
-// Only asked for a point that is not zero.
-bool IsSymbolError(std::int16_t pskOrder, Real alignedRe, Real alignedMag);
 
 }  // namespace veldran

@@ -7,7 +7,6 @@
 #include "common/RunConstants.h"
 #include "modem/FrameSynthesis.h"
 #include "receiver/AnalysisTables.h"
-#include "settings/Settings.h"
 
 namespace veldran {
 
@@ -58,16 +57,5 @@ struct AnalysisAngles {
 
 // Sets every entry of SpecRe and SpecIm to 0.
 void ClearSpectra(Spectra& spectra);
-
-// Correlates the window of frame f (first sample WindowStart, up to 42
-// samples, never past sample 70) with each carrier frequency and rotates the
-// result by the frame's clock correction, so that an unchanged carrier gives
-// the same pair in every frame. Fills column f of the 12 carrier rows.
-void AnalyzeFrame(std::int16_t f, const AnalysisAngles& angles, const SampleTable& Samples,
-                  Spectra& spectra);
-
-// The same, every angle's cosine and sine taken where it is needed.
-void AnalyzeFrame(std::int16_t f, const Settings& settings, const SampleTable& Samples,
-                  Real sampleStep, Spectra& spectra);
 
 }  // namespace veldran

@@ -2,32 +2,14 @@
 
 namespace veldran {
 
-namespace {
-
-bool SimulateFromStart(RunState& run, RunObserver& observer) {
-  PrepareRun(run);
-  return SimulateRun(run, observer);
+bool SimulateWholeRun(const Settings& settings, RandomSource& random, RunObserver& observer) {
+  const RunTables tables(settings);
+  return SimulateRun(tables, random, observer);
 }
 
-}  // namespace
-
-bool SimulateWholeRun(const Settings& settings, RandomSource& random, RunObserver& observer,
-                      Evaluation evaluation) {
-  RunState run(settings, random);
-  run.evaluation = evaluation;
-  return SimulateFromStart(run, observer);
-}
-
-bool SimulateSeededRun(const Settings& settings, std::uint64_t seed, RunObserver& observer,
-                       Evaluation evaluation) {
-  SeededRandom random(seed);
-  return SimulateWholeRun(settings, random, observer, evaluation);
-}
-
-bool SimulateSeededRun(const RunTables& tables, std::uint64_t seed, RunObserver& observer) {
-  SeededRandom random(seed);
-  RunState run(tables, random);
-  return SimulateFromStart(run, observer);
+bool SimulateSeededRun(const Settings& settings, std::uint64_t seed, RunObserver& observer) {
+  const RunTables tables(settings);
+  return SimulateSeededRun(tables, seed, observer);
 }
 
 RecordedRun RecordSeededRun(const Settings& settings, std::uint64_t seed) {

@@ -10,19 +10,14 @@
 
 namespace veldran {
 
-// One whole run on the given generator, with no picture: a fresh run state,
-// its initial phases, then the run sequence told to the observer. Returns
-// false when the observer stopped the run early.
-bool SimulateWholeRun(const Settings& settings, RandomSource& random, RunObserver& observer,
-                      Evaluation evaluation = Evaluation::FromTables);
+// One whole run on the given generator, with no picture, on tables made
+// for it: its initial phases, then the run sequence told to the observer.
+// Returns false when the observer stopped the run early.
+bool SimulateWholeRun(const Settings& settings, RandomSource& random, RunObserver& observer);
 
 // The same on a fresh generator seeded with seed: the run every program makes
 // from these settings and this seed, value for value.
-bool SimulateSeededRun(const Settings& settings, std::uint64_t seed, RunObserver& observer,
-                       Evaluation evaluation = Evaluation::FromTables);
-
-// The same for one of many runs of a settings point, on its shared tables.
-bool SimulateSeededRun(const RunTables& tables, std::uint64_t seed, RunObserver& observer);
+bool SimulateSeededRun(const Settings& settings, std::uint64_t seed, RunObserver& observer);
 
 // One whole run as every program makes it from its settings and its seed,
 // without its picture: every value it computed.

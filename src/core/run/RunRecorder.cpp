@@ -32,7 +32,7 @@ void RunRecorder::CarrierDetected(std::int16_t f, std::int16_t h, const RunState
   carrier.k = k;
   carrier.SpecRe = run.spectra.SpecRe.At(k, f);
   carrier.SpecIm = run.spectra.SpecIm.At(k, f);
-  carrier.compared = f > 1;
+  carrier.compared = f >= FirstDecidedFrame;
   carrier.detection = run.detection;
 }
 

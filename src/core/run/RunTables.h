@@ -1,35 +1,71 @@
 #pragma once
 
 #include <array>
-#include <utility>
+#include <cstdint>
 #include <vector>
 
-#include "modem/CarrierPhases.h"
+#include "common/Real.h"
+#include "common/RunConstants.h"
 #include "modem/FrameSynthesis.h"
-#include "receiver/CarrierDetection.h"
 #include "receiver/HarmonicAnalysis.h"
 #include "settings/Settings.h"
 
 namespace veldran {
 
+// The carriers' phases as states. Every phase a carrier can reach in a run
+// of the settings is one state, the phase after each possible step is a
+// state again, and each state holds the cosine and sine of its phase, so a
+// run follows its carriers by index and takes no cosine of a phase. The
+// states and steps come from the transmitter's own functions (the initial
+// phases, the symbol steps and their reduction), so a state holds the very
+// phase the transmitter computes.
+struct PhaseStates {
+  // The steps a state can take: at most the eight symbols and the step 0 of
+  // a carrier that is never stepped.
+  static constexpr std::size_t StepSlots = 16;
+
+  // The state of each carrier before frame 1 in the phase modes that draw
+  // nothing, and in the random mode the state of each of the ten draws.
+  std::array<std::int64_t, CarrierCount> initialState{};
+  std::array<std::int64_t, PhaseDrawBound> initialStateOfDraw{};
+
+  // The step of every draw of Random(31) (all the same without random
+  // symbols; 32 entries, read at once), and the step every carrier keeps
+  // when nothing modulates.
+  std::array<std::int64_t, 32> stepOfDraw{};
+  std::int64_t unmodulatedStep = 0;
+
+  // [state * StepSlots + step]: the state after the step.
+  std::vector<std::int64_t> next;
+  // [state]: its phase, and the cosine and sine of it.
+  std::vector<Real> phase;
+  std::vector<Real> cosine;
+  std::vector<Real> sine;
+  // [step]: the step itself, and the turn the receiver takes back by it.
+  std::array<Real, StepSlots> step{};
+  std::array<Real, StepSlots> turnCosine{};
+  std::array<Real, StepSlots> turnSine{};
+};
+
 // Everything of a run that depends on its settings and not on its draws: the
-// cosines and sines of the clock angles of the four frames, of the phases the
-// carriers can reach, of the analysis and correction angles and of the symbol
-// steps. Made once per settings point, each value by the same function of the
-// same argument as the stages take it, so a run that reads them gets the very
-// bits it would compute; shared, read only, by every run of that point.
+// cosines and sines of the clock angles of the four frames, of the analysis
+// and correction angles, of the phases the carriers can reach and of the
+// symbol steps, and the noise term of every draw. Made once per settings
+// point, each value by the same function of the same argument as the model
+// takes it; shared, read only, by every run of that point at every lane
+// width.
 struct RunTables {
   explicit RunTables(const Settings& accepted);
 
-  // The turn of a symbol step, looked up by its exact bits.
-  StepTurn TurnOf(Real symbolStep) const;
-
   Settings settings;
   std::array<FrameClockTerms, FrameCount> clock;
-  SymbolSteps steps;
-  PhaseTermTable phases;
   AnalysisAngles analysis;
-  std::vector<std::pair<Real, StepTurn>> turns;
+  SampleRange window;              // the samples a counted run computes
+  CarrierRange sending;            // the carriers summed
+  std::uint64_t transmitting = 0;  // bit h - 1 for every carrier that sends
+  PhaseStates states;
+  // [r]: the noise term of a draw r of Random(10).
+  std::array<Real, 16> noise{};  // 10 used, 16 read at once
 };
 
 }  // namespace veldran

@@ -1,83 +1,158 @@
 #include "run/SimulationRun.h"
 
-#include "common/RunConstants.h"
+#include <array>
+#include <cmath>
+
+#include "common/Arithmetic.h"
+#include "common/DrawBounds.h"
+#include "common/KernelClones.h"
+#include "common/RangeViolation.h"
 #include "modem/CarrierPhases.h"
-#include "receiver/HarmonicAnalysis.h"
 
 namespace veldran {
 
-namespace {
+// The run alone: one lane.
+namespace one {
+constexpr int L = 1;
+constexpr int CarrierBlock = 6;
+#include "common/LaneScalars.inc"
+#include "common/PortableLanes.inc"
+#include "run/RunStages.inc"
 
-void Synthesize(std::int16_t f, SampleRange computed, RunState& run) {
-  if (run.evaluation == Evaluation::AsWritten) {
-    FrameClockTerms clockTerms;
-    AdvanceOverFrame(run.clock, clockTerms);
-    SynthesizeFrame(clockTerms, PhaseTermsOf(run.carriers), run.settings, run.random, computed,
-                    run.Samples);
-    return;
-  }
-  const FrameClockTerms& clockTerms = run.tables.clock[static_cast<std::size_t>(f - 1)];
-  run.clock.SampleAngle = clockTerms.endAngle;
-  SynthesizeFrame(clockTerms, run.tables.phases.TermsOf(run.carriers), run.settings, run.random,
-                  computed, run.Samples);
-}
+// The draws of a generator given, one at a time in the run's order.
+class SourceDraws {
+ public:
+  explicit SourceDraws(RandomSource& random) : random_(random) {}
 
-void Analyze(std::int16_t f, RunState& run) {
-  if (run.evaluation == Evaluation::AsWritten) {
-    AnalyzeFrame(f, run.settings, run.Samples, run.clock.SampleStep, run.spectra);
-    return;
-  }
-  AnalyzeFrame(f, run.tables.analysis, run.Samples, run.spectra);
-}
-
-void Detect(std::int16_t f, std::int16_t h, RunState& run) {
-  const Real step = run.carriers.SymbolStep[h];
-  const StepTurn sent =
-      run.evaluation == Evaluation::AsWritten ? StepTurnOf(step) : run.tables.TurnOf(step);
-  DetectCarrier(f, h, run.spectra, sent, run.settings.PskOrder, run.detection);
-}
-
-}  // namespace
-
-RunState::RunState(const Settings& accepted, RandomSource& source)
-    : ownTables_(std::make_unique<const RunTables>(accepted)),
-      tables(*ownTables_),
-      settings(accepted),
-      random(source) {}
-
-RunState::RunState(const RunTables& shared, RandomSource& source)
-    : tables(shared), settings(shared.settings), random(source) {}
-
-void PrepareRun(RunState& run) {
-  InitCarrierPhases(run.settings, run.random, run.carriers);
-}
-
-bool SimulateRun(RunState& run, RunObserver& observer) {
-  observer.RunStarts(run);
-  StartSampleClock(run.clock);
-  ClearSpectra(run.spectra);
-  const SampleRange computed =
-      observer.ReadsEverySample() ? SampleRange{} : AnalysisWindow(run.settings.WindowStart);
-  for (std::int16_t f = 1; f <= FrameCount; ++f) {
-    if (run.evaluation == Evaluation::AsWritten) {
-      ModulateCarriers(run.settings, run.random, run.carriers);
-    } else {
-      ModulateCarriers(run.settings, run.tables.steps, run.random, run.carriers);
+  I Draw(const DrawBound& bound) {
+    const auto n = static_cast<std::int16_t>(bound.n);
+    const std::int16_t r = random_.Random(n);
+    if (r < 0 || r >= n) {
+      throw RangeViolation("random draw", r, 0, n - 1);
     }
-    observer.CarriersModulated(f, run);
-    Synthesize(f, computed, run);
-    observer.FrameSynthesized(f, run);
-    Analyze(f, run);
+    return I{r};
+  }
+
+  // Each noise draw's value stands for its word: the word's value mod 10.
+  void NoiseWords(SampleSpan span, U* words) {
+    std::array<std::int16_t, SamplesPerFrame> draws;
+    random_.Draw(NoiseDrawBound, draws);
+    for (const std::int16_t r : draws) {
+      if (r < 0 || r >= NoiseDrawBound) {
+        throw RangeViolation("noise draw", r, 0, NoiseDrawBound - 1);
+      }
+    }
+    for (int i = span.first; i <= span.last; ++i) {
+      words[i] = U{static_cast<std::uint64_t>(draws[static_cast<std::size_t>(i)])};
+    }
+  }
+
+ private:
+  RandomSource& random_;
+};
+
+// What the picture, the snapshot and the recorded runs need: every value of
+// the run in the modem's own tables, told to the observer at each moment.
+class Recording {
+ public:
+  static constexpr bool RecordsValues = true;
+
+  Recording(const RunTables& tables, RunObserver& observer)
+      : observer_(observer),
+        run_(tables),
+        span_(observer.ReadsEverySample() ? SampleSpan{} : SpanOf(tables.window)) {}
+
+  SampleSpan Computed() const { return span_; }
+  void Started(const LaneCarriers& carriers) {
+    SetCarriers(carriers);
+    observer_.RunStarts(run_);
+  }
+  void Modulated(std::int16_t f, const LaneCarriers& carriers) {
+    SetCarriers(carriers);
+    observer_.CarriersModulated(f, run_);
+  }
+  void Synthesized(std::int16_t f, const D* samples) {
+    for (int i = span_.first; i <= span_.last; ++i) {
+      run_.Samples[i + 1] = samples[i];
+    }
+    observer_.FrameSynthesized(f, run_);
+  }
+  void Analyzed(std::int16_t f, const D* specRe, const D* specIm) {
     for (std::int16_t h = 1; h <= CarrierCount; ++h) {
-      Detect(f, h, run);
-      observer.CarrierDetected(f, h, run);
-    }
-    if (!observer.FrameFinished(f)) {
-      return false;
+      run_.spectra.SpecRe.At(HarmonicOf(h), f) = specRe[h - 1];
+      run_.spectra.SpecIm.At(HarmonicOf(h), f) = specIm[h - 1];
     }
   }
-  observer.RunEnds(run);
-  return true;
+  bool Decides(int /*h*/) const { return true; }
+  void Detected(std::int16_t f, int h, const CarrierFound& c) {
+    SetDetection(f, c);
+    observer_.CarrierDetected(f, static_cast<std::int16_t>(h + 1), run_);
+  }
+  bool FrameFinished(std::int16_t f) { return observer_.FrameFinished(f); }
+  void Ended() { observer_.RunEnds(run_); }
+
+ private:
+  void SetCarriers(const LaneCarriers& carriers) {
+    const PhaseStates& states = run_.tables.states;
+    for (std::int16_t h = 1; h <= CarrierCount; ++h) {
+      const auto c = static_cast<std::size_t>(h - 1);
+      run_.carriers.CarrierPhase[h] = states.phase[static_cast<std::size_t>(carriers.phase[c])];
+      run_.carriers.SymbolStep[h] = states.step[static_cast<std::size_t>(carriers.step[c])];
+    }
+  }
+
+  void SetDetection(std::int16_t f, const CarrierFound& c) {
+    CarrierDetection& d = run_.detection;
+    d.ScaledRe[f] = c.scaledRe;
+    d.ScaledIm[f] = c.scaledIm;
+    d.Amplitude = c.amplitude;
+    if (f < FirstDecidedFrame) {
+      return;
+    }
+    d.ScaledRe[f - 1] = c.previousRe;
+    d.ScaledIm[f - 1] = c.previousIm;
+    d.DotQ = static_cast<std::int32_t>(c.dot.steps);
+    d.CrossQ = static_cast<std::int32_t>(c.cross.steps);
+    d.PlaneX = static_cast<std::int16_t>(c.dot.coordinate);
+    d.PlaneY = static_cast<std::int16_t>(c.cross.coordinate);
+    d.AlignedRe = c.alignedRe;
+    d.AlignedIm = c.alignedIm;
+    d.AlignedMag = c.alignedMag;
+    d.ErrorFlag = c.wrong != 0;
+  }
+
+  RunObserver& observer_;
+  RunState run_;
+  SampleSpan span_;
+};
+
+}  // namespace one
+
+// Each entry is built whole, its stages inlined, for the baseline and for
+// AVX2 (see common/KernelClones.h).
+VELDRAN_KERNEL_CLONES __attribute__((flatten)) bool SimulateSeededRun(const RunTables& tables,
+                                                                      std::uint64_t seed,
+                                                                      RunObserver& observer) {
+  one::GeneratorDraws draws(&seed);
+  one::Recording recording(tables, observer);
+  one::ThrowAtOnce checks;
+  return one::RunFrames(tables, draws, recording, checks);
+}
+
+bool SimulateRun(const RunTables& tables, RandomSource& random, RunObserver& observer) {
+  one::SourceDraws draws(random);
+  one::Recording recording(tables, observer);
+  one::ThrowAtOnce checks;
+  return one::RunFrames(tables, draws, recording, checks);
+}
+
+VELDRAN_KERNEL_CLONES __attribute__((flatten)) RunDecisions DecideRun(const RunTables& tables,
+                                                                      std::uint64_t seed) {
+  one::GeneratorDraws draws(&seed);
+  one::MarkDecisions marks(tables);
+  one::ThrowAtOnce checks;
+  one::RunFrames(tables, draws, marks, checks);
+  return {marks.placed, marks.wrong};
 }
 
 bool ObserverPair::ReadsEverySample() const {

@@ -1,50 +1,36 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 
 #include "common/Random.h"
 #include "modem/CarrierTables.h"
 #include "modem/FrameSynthesis.h"
 #include "receiver/AnalysisTables.h"
 #include "receiver/CarrierDetection.h"
+#include "run/RunDecisions.h"
 #include "run/RunTables.h"
 #include "settings/Settings.h"
 
 namespace veldran {
 
-// How a run takes the cosines and sines of its angles: from the tables made
-// for its settings (what every program does), or each where it is needed, as
-// the formulas are written (the reference the tables are checked against).
-enum class Evaluation { FromTables, AsWritten };
-
-// Everything one run computes. It lives for the whole run; each stage reads
-// and writes only its own parts of it.
+// What the run alone shows its observer at each moment, in the modem's own
+// tables: the carriers' phases and steps, the frame's samples, the spectra
+// and what the receiver found for the carrier just detected.
 class RunState {
  public:
-  // A run of its own: its tables are made here.
-  RunState(const Settings& accepted, RandomSource& source);
-  // One of many runs of the same settings, sharing their tables.
-  RunState(const RunTables& shared, RandomSource& source);
+  explicit RunState(const RunTables& shared) : tables(shared), settings(shared.settings) {}
 
- private:
-  std::unique_ptr<const RunTables> ownTables_;
-
- public:
   const RunTables& tables;
-  const Settings settings;
-  RandomSource& random;
-  Evaluation evaluation = Evaluation::FromTables;
+  const Settings& settings;
   CarrierTables carriers;
-  SampleClock clock;
   SampleTable Samples{"Samples"};
   Spectra spectra;
   CarrierDetection detection;
 };
 
-// Looks at the run as it goes: to draw it, record its values, count its
-// decisions, or stop it early (the window was closed). Every call has a
-// default that does nothing.
+// Looks at the run as it goes: to draw it, record its values, or stop it
+// early (the window was closed). Every call has a default that does
+// nothing.
 class RunObserver {
  public:
   virtual ~RunObserver() = default;
@@ -53,7 +39,7 @@ class RunObserver {
   // run that nobody watches computes only the window's samples.
   virtual bool ReadsEverySample() const { return true; }
 
-  // The run is about to start its clock.
+  // The initial phases are set; the run is about to start its clock.
   virtual void RunStarts(const RunState& /*run*/) {}
   // The frame's carriers have taken their symbol steps.
   virtual void CarriersModulated(std::int16_t /*f*/, const RunState& /*run*/) {}
@@ -86,14 +72,19 @@ class ObserverPair : public RunObserver {
   RunObserver& second_;
 };
 
-// The set-up after the settings are accepted and the generator is seeded:
-// the initial carrier phases (the first draws of the run).
-void PrepareRun(RunState& run);
+// The run alone, on its point's tables, with the generator seeded with
+// `seed`: the initial phases, then frame by frame the symbol steps, the
+// synthesis, the analysis and the detection of the 12 carriers, each
+// reported to the observer. A broken range check throws its
+// RangeViolation. Returns false when the observer stopped the run early.
+bool SimulateSeededRun(const RunTables& tables, std::uint64_t seed, RunObserver& observer);
 
-// The run: starts the clock, clears the spectra, then frame by frame the
-// symbol steps, the synthesis, the analysis and the detection of the 12
-// carriers, reporting each to the observer. Returns false when the observer
-// stopped the run early.
-bool SimulateRun(RunState& run, RunObserver& observer);
+// The same with every draw taken from `random`, in the run's order.
+bool SimulateRun(const RunTables& tables, RandomSource& random, RunObserver& observer);
+
+// The run of `seed` alone as the statistics count it (only the window's
+// samples computed): its decisions. A broken range check throws its
+// RangeViolation. The same code as every lane of the counted runs.
+RunDecisions DecideRun(const RunTables& tables, std::uint64_t seed);
 
 }  // namespace veldran

@@ -4,17 +4,13 @@
 #include <cstdint>
 
 #include "common/RunConstants.h"
+#include "modem/FrameSynthesis.h"
 #include "receiver/CarrierDetection.h"
-#include "settings/Settings.h"
 
 namespace veldran {
 
-// The frames whose decisions are counted: every frame that has a previous
-// one to be compared with.
-inline constexpr std::int16_t FirstDecidedFrame = 2;
-inline constexpr std::int16_t DecidedFrameCount = FrameCount - FirstDecidedFrame + 1;
-
-// The decisions of frames 2 ... 4 on the carriers that transmit, by carrier
+// The decisions of the decided frames on the carriers that transmit (see
+// Transmits and HasPlanePoint), by carrier
 // and frame ([h - 1][f - 2]). A decision either has a point on the phase
 // plane (aligned magnitude above 0) and is then right or wrong, or has none
 // and is neither: those are kept apart, as "unplaced".
@@ -30,16 +26,5 @@ struct DecisionCounts {
 
   friend bool operator==(const DecisionCounts&, const DecisionCounts&) = default;
 };
-
-// Whether a decision has a point on the phase plane, and is then right or
-// wrong; one without is counted as unplaced.
-inline bool HasPlanePoint(const CarrierDetection& detection) {
-  return detection.AlignedMag > 0;
-}
-
-// Does carrier h (1 ... 12) send? All do, unless one harmonic plays solo.
-constexpr bool Transmits(const Settings& settings, std::int16_t h) {
-  return settings.SoloHarmonic == 0 || HarmonicOf(h) == settings.SoloHarmonic;
-}
 
 }  // namespace veldran

@@ -8,46 +8,39 @@
 namespace veldran {
 namespace {
 
-constexpr int DrawCount = 10;
-
-// What one unit of NoiseLevel makes of v in a sample: 1e-5, then the
-// division by 84.
-double SampleScale(int noiseLevel) {
+void CheckLevel(int noiseLevel) {
   if (noiseLevel < 0) {
     throw std::invalid_argument("the noise level must be at least 0");
   }
-  return 1e-5 * noiseLevel / 84.0;
 }
 
-double DrawMean() {
-  double sum = 0.0;
-  for (int r = 0; r < DrawCount; ++r) {
-    sum += NoiseDrawValue(r);
-  }
-  return sum / DrawCount;
-}
-
-// The variance of the ten equally likely values, exactly as a distribution
-// (divided by 10, not 9), from the deviations about the mean.
-double DrawVariance() {
-  const double mean = DrawMean();
-  double sum = 0.0;
-  for (int r = 0; r < DrawCount; ++r) {
-    const double deviation = NoiseDrawValue(r) - mean;
-    sum += deviation * deviation;
-  }
-  return sum / DrawCount;
+// The noise w of a sample whose draw is r: the synthesis's noise term,
+// divided by the fundamental's period as the synthesis divides the sum.
+double SampleNoise(int r, int noiseLevel) {
+  return NoiseTerm(r, static_cast<std::int16_t>(noiseLevel)) / static_cast<double>(PeriodSamples);
 }
 
 }  // namespace
 
 double SampleNoiseMean(int noiseLevel) {
-  return DrawMean() * SampleScale(noiseLevel);
+  CheckLevel(noiseLevel);
+  double sum = 0.0;
+  for (int r = 0; r < NoiseDrawBound; ++r) {
+    sum += SampleNoise(r, noiseLevel);
+  }
+  return sum / NoiseDrawBound;
 }
 
+// The variance of the ten equally likely values, exactly as a distribution
+// (divided by 10, not 9), from the deviations about the mean.
 double SampleNoiseVariance(int noiseLevel) {
-  const double scale = SampleScale(noiseLevel);
-  return DrawVariance() * scale * scale;
+  const double mean = SampleNoiseMean(noiseLevel);
+  double sum = 0.0;
+  for (int r = 0; r < NoiseDrawBound; ++r) {
+    const double deviation = SampleNoise(r, noiseLevel) - mean;
+    sum += deviation * deviation;
+  }
+  return sum / NoiseDrawBound;
 }
 
 double BinNoisePower(int noiseLevel) {
@@ -56,10 +49,10 @@ double BinNoisePower(int noiseLevel) {
 }
 
 double BinMeanOffset(int noiseLevel, int harmonic) {
-  if (harmonic < 7 || harmonic > 29 || harmonic % 2 == 0) {
+  if (harmonic < FirstHarmonic || harmonic > LastHarmonic || harmonic % 2 == 0) {
     throw std::invalid_argument("the carriers are the odd harmonics 7 to 29");
   }
-  return SampleNoiseMean(noiseLevel) / std::sin(std::numbers::pi * harmonic / 84.0);
+  return SampleNoiseMean(noiseLevel) / std::sin(std::numbers::pi * harmonic / PeriodSamples);
 }
 
 double ModelEsN0(int noiseLevel) {

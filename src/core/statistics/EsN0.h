@@ -2,6 +2,9 @@
 
 #include <cstdint>
 
+#include "common/RunConstants.h"
+#include "modem/FrameSynthesis.h"
+
 namespace veldran {
 
 // The model's noise expressed as the Es/N0 of a receiver bin.
@@ -75,17 +78,14 @@ namespace veldran {
 // All of this holds for a full window only (a start of 1 to 29); the
 // shorter windows no longer separate the carriers.
 
-// The value v of the noise draw r (0 ... 9), as the synthesis forms it.
-constexpr double NoiseDrawValue(int r) {
-  return static_cast<std::uint16_t>(r - 5) / 5.0;
-}
-
+// The noise of a sample is the modem's own: NoiseTerm of each draw, divided
+// by PeriodSamples (modem/FrameSynthesis.h, where NoiseDrawValue gives v).
 // The carrier's magnitude in a bin over a full window, before the scale of
 // 100 in detection.
 inline constexpr double CarrierBinMagnitude = 0.25;
 
 // The number of samples of a full analysis window.
-inline constexpr int FullWindowSamples = 42;
+inline constexpr int FullWindowSamples = WindowSamples;
 
 // E w and Var w of the noise in one sample; 0 at NoiseLevel 0.
 double SampleNoiseMean(int noiseLevel);

@@ -31,6 +31,10 @@ std::string Rounded(double value, const char* format) {
 
 }  // namespace
 
+std::string DecibelsText(double decibels) {
+  return Rounded(decibels, "%.2f");
+}
+
 double EsN0Decibels(int noiseLevel) {
   return 10.0 * std::log10(ModelEsN0(noiseLevel));
 }
@@ -40,7 +44,7 @@ std::optional<std::string> EsN0DecibelsText(int noiseLevel) {
   if (!std::isfinite(decibels)) {
     return std::nullopt;
   }
-  return Rounded(decibels, "%.2f");
+  return DecibelsText(decibels);
 }
 
 std::string ReferenceRateText(int pskOrder, int noiseLevel) {

@@ -15,6 +15,9 @@ namespace veldran {
 // is caught by the test that prints the whole finite set (NoiseLevel 0 to
 // 99, M = 2, 4 and 8) against a table kept with the tests.
 
+// A figure in dB rounded to 0.01 dB, as Es/N0 and Eb/N0 are written.
+std::string DecibelsText(double decibels);
+
 // Es/N0 of a full window in dB, 10 log10 of ModelEsN0; +infinity at
 // NoiseLevel 0.
 double EsN0Decibels(int noiseLevel);

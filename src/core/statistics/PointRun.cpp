@@ -3,41 +3,15 @@
 #include <array>
 #include <bit>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
-#include "common/Random.h"
 #include "lanes/LaneRuns.h"
 #include "run/SimulationRun.h"
 
 namespace veldran {
 
 namespace {
-
-// Counts each decision of frames 2 ... 4 as the receiver makes it.
-class DecisionCounter : public RunObserver {
- public:
-  explicit DecisionCounter(DecisionCounts& counts) : counts_(counts) {}
-
-  // Only the decisions are looked at, so only the window's samples are made.
-  bool ReadsEverySample() const override { return false; }
-
-  void CarrierDetected(std::int16_t f, std::int16_t h, const RunState& run) override {
-    if (f < FirstDecidedFrame || !Transmits(run.settings, h)) {
-      return;
-    }
-    const auto carrier = static_cast<std::size_t>(h - 1);
-    const auto frame = static_cast<std::size_t>(f - FirstDecidedFrame);
-    if (HasPlanePoint(run.detection)) {
-      ++counts_.decided[carrier][frame];
-      counts_.errors[carrier][frame] += run.detection.ErrorFlag ? 1 : 0;
-    } else {
-      ++counts_.unplaced[carrier][frame];
-    }
-  }
-
- private:
-  DecisionCounts& counts_;
-};
 
 // The decision bits of every carrier that sends.
 std::uint64_t SendingBits(const Settings& settings) {
@@ -57,38 +31,20 @@ void CountBits(std::uint64_t bits, std::array<std::uint64_t, 64>& counts) {
   }
 }
 
-}  // namespace
-
-PointRun::PointRun(const Settings& settings, LaneWidth width)
-    : tables_(settings), lanes_(tables_), width_(width) {
-  if (!ProcessorRuns(width)) {
-    throw std::invalid_argument("this processor has no lanes of width " +
-                                std::string(NameOf(width)));
-  }
-}
-
-void PointRun::Count(std::uint64_t seed, DecisionCounts& counts) const {
-  SeededRandom random(seed);
-  RunState run(tables_, random);
-  PrepareRun(run);
-  DecisionCounter counter(counts);
-  SimulateRun(run, counter);
-}
-
-void PointRun::CountRuns(std::span<const std::uint64_t> seeds, DecisionCounts& counts,
-                         std::span<std::uint8_t> marks) const {
-  std::vector<RunDecisions> decisions(seeds.size());
-  DecideRuns(lanes_, width_, seeds, decisions);
-  // Nearly every decision has its point, and few are wrong: the bits that
-  // are not placed and those that are wrong are counted one by one, the
-  // placed ones as the rest.
-  const std::uint64_t sending = SendingBits(tables_.settings);
+// The decisions of many runs added to the counts. Nearly every decision has
+// its point, and few are wrong: the bits that are not placed and those that
+// are wrong are counted one by one, the placed ones as the rest.
+void AddDecisions(const Settings& settings, std::span<const RunDecisions> decisions,
+                  DecisionCounts& counts, std::span<std::uint8_t> marks) {
+  const std::uint64_t sending = SendingBits(settings);
   std::array<std::uint64_t, 64> unplaced{};
   std::array<std::uint64_t, 64> wrong{};
   for (std::size_t i = 0; i < decisions.size(); ++i) {
     CountBits(~decisions[i].placed & sending, unplaced);
     CountBits(decisions[i].wrong, wrong);
-    marks[i] = static_cast<std::uint8_t>(std::popcount(decisions[i].wrong));
+    if (!marks.empty()) {
+      marks[i] = static_cast<std::uint8_t>(std::popcount(decisions[i].wrong));
+    }
   }
   for (std::int16_t h = 1; h <= CarrierCount; ++h) {
     for (std::int16_t f = FirstDecidedFrame; f <= FrameCount; ++f) {
@@ -103,6 +59,27 @@ void PointRun::CountRuns(std::span<const std::uint64_t> seeds, DecisionCounts& c
       counts.errors[c][frame] += wrong[bit];
     }
   }
+}
+
+}  // namespace
+
+PointRun::PointRun(const Settings& settings, LaneWidth width) : tables_(settings), width_(width) {
+  if (!ProcessorRuns(width)) {
+    throw std::invalid_argument("this processor has no lanes of width " +
+                                std::string(NameOf(width)));
+  }
+}
+
+void PointRun::Count(std::uint64_t seed, DecisionCounts& counts) const {
+  const RunDecisions decisions = DecideRun(tables_, seed);
+  AddDecisions(tables_.settings, std::span(&decisions, 1), counts, {});
+}
+
+void PointRun::CountRuns(std::span<const std::uint64_t> seeds, DecisionCounts& counts,
+                         std::span<std::uint8_t> marks) const {
+  std::vector<RunDecisions> decisions(seeds.size());
+  DecideRuns(tables_, width_, seeds, decisions);
+  AddDecisions(tables_.settings, decisions, counts, marks);
 }
 
 }  // namespace veldran

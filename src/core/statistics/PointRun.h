@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <span>
 
-#include "lanes/LaneTables.h"
 #include "lanes/LaneWidth.h"
 #include "run/RunTables.h"
 #include "settings/Settings.h"
@@ -20,9 +19,6 @@ class PointRun {
   // them one by one); the width must be one the processor runs. The counts
   // are the same for every width.
   explicit PointRun(const Settings& settings, LaneWidth width = WidestLanes());
-  // The lanes' tables refer to the run's own.
-  PointRun(const PointRun&) = delete;
-  PointRun& operator=(const PointRun&) = delete;
 
   // One whole run with the generator seeded with `seed`: the same
   // operations, in the same order, with the same draws as the run the
@@ -38,7 +34,6 @@ class PointRun {
 
  private:
   RunTables tables_;
-  LaneTables lanes_;
   LaneWidth width_;
 };
 

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "common/Random.h"
+
 namespace veldran {
 
 // The seed of run i (counted from 0) of every settings point, from the base
@@ -24,10 +26,7 @@ namespace veldran {
 // run i of base B + 1 would start where run i of base B takes its second
 // draw and repeat that stream shifted by one.
 constexpr std::uint64_t SeedOfRun(std::uint64_t baseSeed, std::uint64_t runIndex) {
-  std::uint64_t x = baseSeed * 0x9E3779B97F4A7C15u + runIndex + 1u;
-  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9u;
-  x = (x ^ (x >> 27)) * 0x94D049BB133111EBu;
-  return x ^ (x >> 31);
+  return SplitMixOutput(baseSeed * GoldenGamma + runIndex + 1u);
 }
 
 }  // namespace veldran

@@ -36,6 +36,8 @@ inline constexpr std::uint64_t DefaultSeed = 1;
 inline constexpr std::uint64_t MostRuns = std::numeric_limits<std::uint64_t>::max() / 36;
 // The most shards a study can be split into.
 inline constexpr std::uint64_t MostShards = 65536;
+// The most threads a study, or any other work of many runs, is counted on.
+inline constexpr unsigned MostThreads = 1024;
 
 // Everything that decides a result: the base point, the sweeps that make
 // the grid of points from it, how many runs a point may take and when it

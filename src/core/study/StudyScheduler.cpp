@@ -3,12 +3,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <exception>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 
 #include "statistics/PointRun.h"
+#include "study/BlockDealer.h"
 
 namespace veldran {
 
@@ -20,32 +20,21 @@ double SecondsBetween(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double>(to - from).count();
 }
 
-// A point as the threads share it: its run, built by the first thread that
+// A point's run as the threads share it: built by the first thread that
 // needs it and let go when the point ends (the last thread still counting a
-// block of it frees its tables), the next block to hand out, and the blocks
-// that came back ahead of their turn.
+// block of it frees its tables), and the times of its first and last block.
 struct PointSlot {
   std::once_flag built;
   std::shared_ptr<const PointRun> run;
   bool begun = false;
   Clock::time_point started;
   Clock::time_point ended;
-  std::atomic<bool> finished{false};
-  std::uint64_t nextToHand = 0;
-  std::map<std::uint64_t, BlockCount> early;
 };
 
 // A finished point for the listener, taken under the lock and told outside.
 struct FinishedPoint {
   std::size_t point = 0;
   double seconds = 0;
-};
-
-// A block for a thread to count, or why there is none.
-struct Task {
-  enum Kind { Count, Wait, Done } kind = Done;
-  std::size_t point = 0;
-  std::uint64_t block = 0;
 };
 
 }  // namespace
@@ -55,21 +44,12 @@ class Scheduler {
   // Goes on from `start`: each point from its next block on.
   Scheduler(StudyResult start, const std::atomic<bool>& stopRequested, LaneWidth lanes)
       : study_(start.study),
-        shard_(start.shard),
         lanes_(lanes),
         stopRequested_(stopRequested),
-        blockCount_(study_.BlockCount()),
         start_(Clock::now()),
-        result_(std::move(start)) {
-    shareRuns_ = shard_.RunsOf(study_);
-    for (const PointResult& point : result_.points) {
+        dealer_(std::move(start)) {
+    for (std::size_t p = 0; p < study_.PointCount(); ++p) {
       slots_.push_back(std::make_unique<PointSlot>());
-      slots_.back()->finished = point.tally.Finished();
-      slots_.back()->nextToHand = point.tally.NextBlock();
-      if (!point.tally.Finished()) {
-        ++unfinished_;
-        runsOfUnfinished_ += point.tally.Runs();
-      }
     }
   }
 
@@ -79,62 +59,47 @@ class Scheduler {
 
  private:
   bool Stopping() const { return stopRequested_.load() || abort_.load(); }
-  Task NextTask();
-  bool WorthCounting(std::size_t p) const;
-  void CountTask(const Task& task);
+  BlockTask NextTask();
+  void CountTask(const BlockTask& task);
   void Deliver(std::size_t p, BlockCount block);
   std::vector<FinishedPoint> TakeFinished();
   void Tell(StudyListener& listener, const std::vector<FinishedPoint>& finished) const;
   StudyProgress ProgressNow() const;
-  double RunsLeft() const {
-    return static_cast<double>(unfinished_) * static_cast<double>(shareRuns_) -
-           static_cast<double>(runsOfUnfinished_);
-  }
 
   const Study study_;
-  const Shard shard_;
   const LaneWidth lanes_;
   const std::atomic<bool>& stopRequested_;
-  const std::uint64_t blockCount_;
   const Clock::time_point start_;
-  std::uint64_t shareRuns_ = 0;
 
   std::atomic<std::uint64_t> runsCounted_{0};
   std::atomic<bool> abort_{false};
   std::vector<std::unique_ptr<PointSlot>> slots_;
 
-  // Guards result_, every slot's run, blocks in hand, early blocks and
-  // times, firstOpen_, failure_, reported_ and nextProgress_.
+  // Guards dealer_, every slot's run and times, failure_, reported_ and
+  // nextProgress_.
   mutable std::mutex mutex_;
   // A point finished, or the study stopped or failed: for the watcher.
   std::condition_variable changed_;
   // A block came back, or the study stopped: for the threads held back.
   std::condition_variable blockCounted_;
-  std::size_t firstOpen_ = 0;
-  StudyResult result_;
+  BlockDealer dealer_;
   std::exception_ptr failure_;
   std::size_t reported_ = 0;
   Clock::time_point nextProgress_ = start_;
-  // The points not finished and the runs they have counted, kept as blocks
-  // are folded, so that a look at the progress costs the same at any grid
-  // size. (Their product with a share's runs may pass 64 bits: it is taken
-  // as a double.)
-  std::uint64_t unfinished_ = 0;
-  std::uint64_t runsOfUnfinished_ = 0;
 };
 
 bool Scheduler::CountBlocks(std::uint64_t most) {
   try {
     for (std::uint64_t counted = 0; counted < most; ++counted) {
-      Task task;
+      BlockTask task;
       {
         std::unique_lock lock(mutex_);
         // Held back, a thread sleeps until a block comes back: the threads
         // counting the blocks in hand are bound to bring one.
-        for (task = NextTask(); task.kind == Task::Wait; task = NextTask()) {
+        for (task = NextTask(); task.kind == BlockTask::Wait; task = NextTask()) {
           blockCounted_.wait(lock);
         }
-        if (task.kind == Task::Done) {
+        if (task.kind == BlockTask::Done) {
           // Nothing left, or the study stops: the watcher and the threads
           // held back need not wait for a block to learn it.
           changed_.notify_all();
@@ -157,57 +122,16 @@ bool Scheduler::CountBlocks(std::uint64_t most) {
   }
 }
 
-// Blocks are handed out in point order and, within a point, in block order.
-// A block past a point's stop is counted for nothing, so with the stop rule
-// a point gets another block only while the blocks it has in hand, at its
-// error rate so far, are not expected to reach the minimum; a point not
-// measured yet gets one block. Meanwhile the threads go on to the next
-// points. This decides only which blocks are counted, never the result.
-bool Scheduler::WorthCounting(std::size_t p) const {
-  const PointTally& tally = result_.points[p].tally;
-  if (study_.minErrors == 0) {
-    return true;
-  }
-  const std::uint64_t inHand = (slots_[p]->nextToHand - tally.NextBlock()) / shard_.count;
-  if (tally.BlocksFolded() == 0) {
-    return inHand == 0;
-  }
-  const double errorsPerBlock =
-      static_cast<double>(tally.Errors()) / static_cast<double>(tally.BlocksFolded());
-  return static_cast<double>(tally.Errors()) + static_cast<double>(inHand) * errorsPerBlock <
-         static_cast<double>(study_.minErrors);
+BlockTask Scheduler::NextTask() {
+  return Stopping() ? BlockTask{} : dealer_.Next();
 }
 
-Task Scheduler::NextTask() {
-  if (Stopping()) {
-    return {};
-  }
-  while (firstOpen_ < slots_.size() &&
-         (slots_[firstOpen_]->finished.load() || slots_[firstOpen_]->nextToHand >= blockCount_)) {
-    ++firstOpen_;
-  }
-  bool waiting = false;
-  for (std::size_t p = firstOpen_; p < slots_.size(); ++p) {
-    PointSlot& slot = *slots_[p];
-    if (slot.finished.load() || slot.nextToHand >= blockCount_) {
-      continue;
-    }
-    if (!WorthCounting(p)) {
-      waiting = true;
-      continue;
-    }
-    const Task task{Task::Count, p, slot.nextToHand};
-    slot.nextToHand += shard_.count;
-    return task;
-  }
-  return {waiting ? Task::Wait : Task::Done};
-}
-
-void Scheduler::CountTask(const Task& task) {
+void Scheduler::CountTask(const BlockTask& task) {
   PointSlot& slot = *slots_[task.point];
   std::call_once(slot.built, [&] {
     const Clock::time_point now = Clock::now();
-    auto run = std::make_shared<const PointRun>(result_.points[task.point].settings, lanes_);
+    // A point's settings never change once the dealer is made.
+    auto run = std::make_shared<const PointRun>(dealer_.Point(task.point).settings, lanes_);
     const std::lock_guard lock(mutex_);
     slot.run = std::move(run);
     slot.begun = true;
@@ -232,27 +156,11 @@ void Scheduler::CountTask(const Task& task) {
 void Scheduler::Deliver(std::size_t p, BlockCount block) {
   const std::lock_guard lock(mutex_);
   blockCounted_.notify_all();
-  PointSlot& slot = *slots_[p];
-  PointTally& tally = result_.points[p].tally;
-  if (tally.Finished()) {
-    return;
-  }
-  slot.early.emplace(block.block, std::move(block));
-  const std::uint64_t runsBefore = tally.Runs();
-  for (auto next = slot.early.find(tally.NextBlock());
-       !tally.Finished() && next != slot.early.end(); next = slot.early.find(tally.NextBlock())) {
-    tally.Fold(std::move(next->second));
-    slot.early.erase(next);
-  }
-  runsOfUnfinished_ += tally.Runs() - runsBefore;
-  if (tally.Finished()) {
-    --unfinished_;
-    runsOfUnfinished_ -= tally.Runs();
+  if (dealer_.Deliver(p, std::move(block))) {
     // Only the counts stay: the tables go with the last block in hand.
-    slot.early.clear();
+    PointSlot& slot = *slots_[p];
     slot.run.reset();
     slot.ended = Clock::now();
-    slot.finished = true;
     changed_.notify_all();
   }
 }
@@ -262,7 +170,7 @@ void Scheduler::Deliver(std::size_t p, BlockCount block) {
 // listener may read it outside the lock.
 std::vector<FinishedPoint> Scheduler::TakeFinished() {
   std::vector<FinishedPoint> finished;
-  for (; reported_ < slots_.size() && slots_[reported_]->finished.load(); ++reported_) {
+  for (; reported_ < slots_.size() && dealer_.Finished(reported_); ++reported_) {
     const PointSlot& slot = *slots_[reported_];
     finished.push_back({reported_, slot.begun ? SecondsBetween(slot.started, slot.ended) : 0.0});
   }
@@ -271,21 +179,22 @@ std::vector<FinishedPoint> Scheduler::TakeFinished() {
 
 void Scheduler::Tell(StudyListener& listener, const std::vector<FinishedPoint>& finished) const {
   for (const FinishedPoint& point : finished) {
-    listener.PointFinished(point.point, result_.points[point.point], point.seconds);
+    listener.PointFinished(point.point, dealer_.Point(point.point), point.seconds);
   }
 }
 
 StudyProgress Scheduler::ProgressNow() const {
   StudyProgress progress;
   progress.point = reported_;
-  progress.pointCount = result_.points.size();
-  if (reported_ < result_.points.size()) {
-    progress.runs = result_.points[reported_].tally.Runs();
-    progress.errors = result_.points[reported_].tally.Errors();
+  progress.pointCount = dealer_.PointCount();
+  if (reported_ < dealer_.PointCount()) {
+    progress.runs = dealer_.Point(reported_).tally.Runs();
+    progress.errors = dealer_.Point(reported_).tally.Errors();
   }
   const double elapsed = SecondsBetween(start_, Clock::now());
   progress.runsPerSecond = elapsed > 0 ? static_cast<double>(runsCounted_.load()) / elapsed : 0;
-  progress.secondsLeft = progress.runsPerSecond > 0 ? RunsLeft() / progress.runsPerSecond : 0;
+  progress.secondsLeft =
+      progress.runsPerSecond > 0 ? dealer_.RunsLeft() / progress.runsPerSecond : 0;
   return progress;
 }
 
@@ -299,7 +208,7 @@ bool Scheduler::Report(StudyListener& listener, std::chrono::milliseconds most) 
     // the progress is due.
     const auto somethingToTell = [this] {
       return reported_ == slots_.size() || Stopping() ||
-             (reported_ < slots_.size() && slots_[reported_]->finished.load());
+             (reported_ < slots_.size() && dealer_.Finished(reported_));
     };
     changed_.wait_until(lock, nextProgress_, somethingToTell);
     finished = TakeFinished();
@@ -318,7 +227,7 @@ bool Scheduler::Report(StudyListener& listener, std::chrono::milliseconds most) 
     StudyResult counted;
     {
       const std::lock_guard lock(mutex_);
-      counted = result_;
+      counted = dealer_.Result();
     }
     listener.Counted(counted);
   }
@@ -338,13 +247,14 @@ StudyRun Scheduler::Finish(StudyListener& listener) {
 
   StudyRun run;
   const Clock::time_point end = Clock::now();
-  for (const auto& slot : slots_) {
-    const Clock::time_point ended = slot->finished.load() ? slot->ended : end;
-    run.pointSeconds.push_back(slot->begun ? SecondsBetween(slot->started, ended) : 0.0);
+  for (std::size_t p = 0; p < slots_.size(); ++p) {
+    const PointSlot& slot = *slots_[p];
+    const Clock::time_point ended = dealer_.Finished(p) ? slot.ended : end;
+    run.pointSeconds.push_back(slot.begun ? SecondsBetween(slot.started, ended) : 0.0);
   }
   run.seconds = SecondsBetween(start_, end);
   run.interrupted = reported_ < slots_.size();
-  run.result = std::move(result_);
+  run.result = dealer_.TakeResult();
   return run;
 }
 

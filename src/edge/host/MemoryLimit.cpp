@@ -1,7 +1,6 @@
 #include "host/MemoryLimit.h"
 
 #include <charconv>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <limits>
@@ -128,18 +127,6 @@ MemoryLimitFound FindMemoryLimit() {
     }
   }
   return {limit, {}};
-}
-
-std::string SizeText(double bytes) {
-  const char* const units[] = {"bytes", "KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
-  std::size_t unit = 0;
-  while (bytes >= 1024 && unit + 1 < std::size(units)) {
-    bytes /= 1024;
-    ++unit;
-  }
-  char text[64];
-  std::snprintf(text, sizeof text, unit == 0 ? "%.0f %s" : "%.1f %s", bytes, units[unit]);
-  return text;
 }
 
 }  // namespace veldran

@@ -2,17 +2,21 @@
 
 #include <nlohmann/json.hpp>
 
+#include "settings/SettingRules.h"
+
 namespace veldran {
 
 namespace {
 
 using nlohmann::ordered_json;
 
-ordered_json SettingsJson(const Settings& s) {
-  return {{"PhaseMode", s.PhaseMode},       {"Modulate", s.Modulate},
-          {"PskOrder", s.PskOrder},         {"RandomSymbols", s.RandomSymbols},
-          {"SoloHarmonic", s.SoloHarmonic}, {"NoiseLevel", s.NoiseLevel},
-          {"WindowStart", s.WindowStart}};
+// The seven settings by name, in file order.
+ordered_json SettingsJson(const Settings& settings) {
+  ordered_json json = ordered_json::object();
+  for (const SettingRule& rule : SettingRules) {
+    json[std::string(rule.name)] = settings.*(rule.field);
+  }
+  return json;
 }
 
 ordered_json CarrierJson(const CarrierRecord& c) {

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
 #include "results/ResultColumns.h"
 #include "statistics/RunSeed.h"
-#include "sweeps/SweepText.h"
+#include "study/StudyArguments.h"
+#include "study/SweepText.h"
 
 namespace veldran {
 
@@ -305,16 +305,11 @@ std::string Text(const Json& json, const char* name) {
 
 // A seed written as its decimal digits.
 std::uint64_t SeedText(const Json& json, const char* name) {
-  const std::string text = Text(json, name);
-  std::uint64_t seed = 0;
-  const char* const end = text.data() + text.size();
-  const bool digitsOnly =
-      !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
-  const auto [stop, error] = std::from_chars(text.data(), end, seed);
-  if (!digitsOnly || error != std::errc() || stop != end) {
+  const std::optional<std::uint64_t> seed = ParseDecimal(Text(json, name));
+  if (!seed) {
     throw FieldError(std::string("'") + name + "' is not a 64-bit seed in decimal digits");
   }
-  return seed;
+  return *seed;
 }
 
 std::vector<std::string> Texts(const Json& json, const char* name) {
@@ -345,25 +340,18 @@ Settings ReadSettings(const Json& json) {
   return settings;
 }
 
-// The --set texts as given must each be NAME=VALUE, and the base point must
-// hold the value of the last one of each name.
-void CheckSetTexts(const Study& study) {
-  for (std::size_t i = 0; i < study.setTexts.size(); ++i) {
-    auto parsed = ParseSettingAssignment(study.setTexts[i]);
-    if (auto* refusal = std::get_if<std::string>(&parsed)) {
-      throw FieldError("its --set '" + study.setTexts[i] + "': " + *refusal);
+// The base point must hold what the --set texts give: each setting the
+// value of the last --set of its name.
+void CheckSetTexts(const Study& study, const Settings& base) {
+  for (const SettingRule& rule : SettingRules) {
+    if (study.base.*(rule.field) == base.*(rule.field)) {
+      continue;
     }
-    const SettingAssignment& set = std::get<SettingAssignment>(parsed);
-    const bool overridden =
-        std::any_of(study.setTexts.begin() + static_cast<std::ptrdiff_t>(i) + 1,
-                    study.setTexts.end(), [&set](const std::string& text) {
-                      auto later = ParseSettingAssignment(text);
-                      const auto* assignment = std::get_if<SettingAssignment>(&later);
-                      return assignment != nullptr && assignment->rule == set.rule;
-                    });
-    if (!overridden && study.base.*(set.rule->field) != set.value) {
-      throw FieldError("its --set '" + study.setTexts[i] + "' contradicts its base point");
-    }
+    const std::string named = std::string(rule.name) + "=";
+    const auto last = std::find_if(
+        study.setTexts.rbegin(), study.setTexts.rend(),
+        [&named](const std::string& text) { return text.compare(0, named.size(), named) == 0; });
+    throw FieldError("its --set '" + *last + "' contradicts its base point");
   }
 }
 
@@ -387,31 +375,36 @@ void CheckSweepList(const Json& list, const std::vector<Sweep>& sweeps) {
   }
 }
 
-Study ReadStudy(const Json& json) {
-  Study study;
-  study.base = ReadSettings(Field(json, "base"));
+// The study and the share a part names (a whole result names none), built
+// from its arguments as the command line that counted it would be, and
+// checked against what else the file says of them.
+StudyRequest ReadStudy(const Json& json) {
+  const Settings base = ReadSettings(Field(json, "base"));
   const Json& arguments = Field(json, "arguments");
-  study.setTexts = Texts(arguments, "set");
-  for (const std::string& text : Texts(arguments, "sweep")) {
-    auto parsed = ParseSweep(text);
-    if (auto* refusal = std::get_if<std::string>(&parsed)) {
-      throw FieldError(*refusal);
-    }
-    study.sweeps.push_back(std::get<Sweep>(std::move(parsed)));
+  StudyArguments given;
+  given.base = base;
+  given.sets = Texts(arguments, "set");
+  given.sweeps = Texts(arguments, "sweep");
+  given.runs = std::to_string(Count(arguments, "runs"));
+  given.minErrors = std::to_string(Count(arguments, "min-errors"));
+  given.seed = Text(arguments, "seed");
+  // A part names its shard; a whole result has none.
+  if (json.is_object() && json.contains("shard")) {
+    const Json& shard = Field(json, "shard");
+    given.shard =
+        std::to_string(Count(shard, "index")) + "/" + std::to_string(Count(shard, "count"));
   }
-  if (auto repeated = RepeatedSweep(study.sweeps)) {
-    throw FieldError(*repeated);
+  auto built = BuildStudy(given);
+  if (auto* refusal = std::get_if<std::string>(&built)) {
+    throw FieldError("its " + *refusal);
   }
-  study.runs = Count(arguments, "runs");
-  study.minErrors = Count(arguments, "min-errors");
-  study.seed = SeedText(arguments, "seed");
-  if (study.runs == 0 || study.runs > MostRuns || SeedText(json, "seed") != study.seed ||
-      Count(json, "blockRuns") != BlockRuns) {
-    throw FieldError("the seed, runs or block size do not agree");
+  StudyRequest& request = std::get<StudyRequest>(built);
+  if (SeedText(json, "seed") != request.study.seed || Count(json, "blockRuns") != BlockRuns) {
+    throw FieldError("the seed or block size do not agree");
   }
-  CheckSetTexts(study);
-  CheckSweepList(Field(json, "sweep"), study.sweeps);
-  return study;
+  CheckSetTexts(request.study, base);
+  CheckSweepList(Field(json, "sweep"), request.study.sweeps);
+  return request;
 }
 
 DecisionCounts::Table ReadTable(const Json& json, const char* name) {
@@ -585,14 +578,11 @@ StudyResult ReadShard(const Json& json, std::string_view version) {
     throw FieldError("not a shard's result of veldran-stats (written with --shard)");
   }
   CheckWrittenHere(json, version);
+  Field(json, "shard");  // a part names its shard
   StudyResult result;
-  result.study = ReadStudy(json);
-  const Json& shard = Field(json, "shard");
-  result.shard = {Count(shard, "index"), Count(shard, "count"), true};
-  if (result.shard.index < 1 || result.shard.index > result.shard.count ||
-      result.shard.count > MostShards) {
-    throw FieldError("its shard is not I/N with 1 <= I <= N <= " + std::to_string(MostShards));
-  }
+  StudyRequest request = ReadStudy(json);
+  result.study = std::move(request.study);
+  result.shard = request.shard;
   ReadPoints(json, result, [&result](const Json& point, const Settings& settings, std::size_t) {
     return ReadPointBlocks(point, result.study, result.shard, settings);
   });
@@ -680,8 +670,11 @@ std::string FirstDifferingLine(std::string_view text, std::string_view other) {
 // in it, so it must be byte for byte what they give.
 StudyResult ReadWhole(const Json& json, std::string_view text, std::string_view version) {
   CheckWrittenHere(json, version);
+  if (json.contains("shard")) {
+    throw FieldError("a whole result names no shard");
+  }
   StudyResult result;
-  result.study = ReadStudy(json);
+  result.study = ReadStudy(json).study;
   ReadPoints(json, result, [&result](const Json& point, const Settings& settings, std::size_t p) {
     return ReadPointSum(point, result.study, settings, p);
   });

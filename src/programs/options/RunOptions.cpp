@@ -154,17 +154,26 @@ std::vector<std::string> RefusalLines(const std::string& path, const SettingsRea
 
 }  // namespace
 
-std::variant<Settings, std::vector<std::string>> LoadRunSettings(const RunOptions& options) {
-  Settings settings;
-  if (!options.SettingsFromCommandLine()) {
-    const SettingsReading reading = options.settingsPath == StandardInputPath
-                                        ? ReadSettingsFromStandardInput()
-                                        : ReadSettingsAt(options.settingsPath);
-    if (!reading.verdict || !reading.verdict->Accepted()) {
-      return RefusalLines(options.settingsPath, reading);
-    }
-    settings = *reading.verdict->settings;
+std::variant<std::optional<Settings>, std::vector<std::string>> LoadSettingsFile(
+    const RunOptions& options) {
+  if (options.SettingsFromCommandLine()) {
+    return std::optional<Settings>();
   }
+  const SettingsReading reading = options.settingsPath == StandardInputPath
+                                      ? ReadSettingsFromStandardInput()
+                                      : ReadSettingsAt(options.settingsPath);
+  if (!reading.verdict || !reading.verdict->Accepted()) {
+    return RefusalLines(options.settingsPath, reading);
+  }
+  return reading.verdict->settings;
+}
+
+std::variant<Settings, std::vector<std::string>> LoadRunSettings(const RunOptions& options) {
+  auto file = LoadSettingsFile(options);
+  if (auto* refusal = std::get_if<std::vector<std::string>>(&file)) {
+    return std::move(*refusal);
+  }
+  Settings settings = std::get<std::optional<Settings>>(file).value_or(Settings{});
   for (const SettingAssignment& set : options.sets) {
     set.ApplyTo(settings);
   }

@@ -57,11 +57,16 @@ std::optional<int> ParseCommandLine(CLI::App& app, int argc, char** argv);
 // The settings file "-" is standard input.
 inline constexpr std::string_view StandardInputPath = "-";
 
-// The settings of the run: the file read and checked, then each --set
-// applied; or, when they come from the command line alone, the --set values.
-// Or the console lines of the refusal, naming the file as given, with the
-// reason after the words where they do not say it all: why a file that is
-// there was not read, or that a stream passed its bound.
+// The settings file read and checked, before any --set: nothing when the
+// settings come from the command line alone and no file is read. Or the
+// console lines of the refusal, naming the file as given, with the reason
+// after the words where they do not say it all: why a file that is there
+// was not read, or that a stream passed its bound.
+std::variant<std::optional<Settings>, std::vector<std::string>> LoadSettingsFile(
+    const RunOptions& options);
+
+// The settings of the run: the file's (LoadSettingsFile), then each --set
+// applied; or the console lines of the file's refusal.
 std::variant<Settings, std::vector<std::string>> LoadRunSettings(const RunOptions& options);
 
 }  // namespace veldran

@@ -86,25 +86,33 @@ std::string ResumedLine(const std::string& path, const StudyResult& start) {
 }
 
 // The counts to begin with: nothing, or those of --resume's file.
-std::variant<StudyResult, std::string> StartOf(const StatsOptions& options, const Study& study) {
+std::variant<StudyResult, std::string> StartOf(const StatsOptions& options, const Study& study,
+                                               const Shard& shard) {
   if (options.resumePath.empty()) {
-    return UncountedResult(study, options.shard);
+    return UncountedResult(study, shard);
   }
-  return ResumedCounts(options.resumePath, study, options.shard);
+  return ResumedCounts(options.resumePath, study, shard);
 }
 
 int RunStudyCommand(const StatsOptions& options) {
   // From the first instant: a stop signal while the study is being set up
   // stops it before its first block, and what there is is written as partial.
   CatchStopSignals();
-  const auto loaded = LoadRunSettings(options.run);
+  const auto loaded = LoadSettingsFile(options.run);
   if (const auto* refusal = std::get_if<std::vector<std::string>>(&loaded)) {
     PrintRefusalReason("veldran-stats", *refusal);
     return ExitUsage;
   }
-  const Study study = StudyOf(options, std::get<Settings>(loaded));
-  const unsigned threads = ThreadsWorthStarting(study, options.shard, ThreadsToUse(options));
-  if (auto refusal = RefusedCombination(options, study)) {
+  const auto built = StudyOf(options, std::get<std::optional<Settings>>(loaded));
+  if (const auto* refusal = std::get_if<std::string>(&built)) {
+    PrintRefusal(*refusal);
+    return ExitUsage;
+  }
+  const StudyRequest& request = std::get<StudyRequest>(built);
+  const Study& study = request.study;
+  const Shard shard = request.shard;
+  const unsigned threads = ThreadsWorthStarting(study, shard, ThreadsToUse(request.threads));
+  if (auto refusal = RefusedCombination(options, request)) {
     PrintRefusal(*refusal);
     return ExitUsage;
   }
@@ -113,14 +121,14 @@ int RunStudyCommand(const StatsOptions& options) {
     PrintRefusal(*refusal);
     return ExitUsage;
   }
-  auto start = StartOf(options, study);
+  auto start = StartOf(options, study, shard);
   if (const auto* refusal = std::get_if<std::string>(&start)) {
     PrintRefusal(*refusal);
     return ExitUsage;
   }
 
   TableStream out(options.outputs.OnStandardOutput() ? stderr : stdout);
-  out.Line(Heading(study, options.shard, threads));
+  out.Line(Heading(study, shard, threads));
   if (!options.resumePath.empty()) {
     out.Line(ResumedLine(options.resumePath, std::get<StudyResult>(start)));
   }

@@ -5,40 +5,21 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
-#include <limits>
 #include <thread>
 #include <variant>
 
 #include "host/MemoryLimit.h"
-#include "pool/StudyPool.h"
-#include "sweeps/SweepText.h"
 
 namespace veldran {
 
 namespace {
 
-// A count option read as strictly as a seed: decimal digits only, from
-// `least` to `most` (at most what Number holds).
-template <typename Number>
-void AddCountOption(CLI::App& app, const std::string& name, Number& value, std::uint64_t least,
-                    const std::string& description,
-                    std::uint64_t most = std::numeric_limits<Number>::max()) {
+// An option whose value the study engine checks when the study is built.
+void AddStudyOption(CLI::App& app, const std::string& name, std::optional<std::string>& value,
+                    const std::string& description, const std::string& typeName = "N") {
   app.add_option_function<std::string>(
-         name,
-         [&value, name, least, most](const std::string& text) {
-           const std::uint64_t parsed = ParseSeed(name, text);
-           if (parsed < least) {
-             throw CLI::ValidationError(name,
-                                        "must be at least " + std::to_string(least) + ": " + text);
-           }
-           if (parsed > most) {
-             throw CLI::ValidationError(name,
-                                        "must be at most " + std::to_string(most) + ": " + text);
-           }
-           value = static_cast<Number>(parsed);
-         },
-         description)
-      ->type_name("N");
+         name, [&value](const std::string& text) { value = text; }, description)
+      ->type_name(typeName);
 }
 
 void AddOutputOptions(CLI::App& app, Outputs& outputs) {
@@ -156,22 +137,6 @@ is partial (its files written), 128 + the signal that stopped the count,
 
 }  // namespace
 
-std::optional<std::string> MemoryRefusal(const Study& study, const Shard& shard) {
-  const MemoryLimitFound found = FindMemoryLimit();
-  if (!found.refusal.empty()) {
-    return found.refusal;
-  }
-  const double needed = MemoryNeeded(study, shard);
-  if (!found.limit || needed <= static_cast<double>(found.limit->bytes)) {
-    return std::nullopt;
-  }
-  return "the grid of " + std::to_string(study.PointCount()) + " points needs about " +
-         SizeText(needed) + " to count and write (" + SizeText(MemoryPerPoint) +
-         " a point), more than the " + SizeText(static_cast<double>(found.limit->bytes)) +
-         " this process may take (" + found.limit->source + "); " +
-         std::string(MemoryLimitVariable) + "=SIZE sets another limit";
-}
-
 std::optional<int> ParseMergeCommandLine(int argc, char** argv, MergeOptions& options) {
   CLI::App app{
       "Adds up the --shard results of one study and writes every output as one "
@@ -192,45 +157,28 @@ std::optional<int> ParseStudyCommandLine(int argc, char** argv, StatsOptions& op
   app.footer(StudyFooter());
   app.set_version_flag("--version", std::string("veldran-stats ") + VELDRAN_VERSION);
   AddSettingsOptions(app, options.run);
-  app.add_option_function<std::vector<std::string>>(
-         "--sweep",
-         [&options](const std::vector<std::string>& texts) {
-           for (const std::string& text : texts) {
-             auto parsed = ParseSweep(text);
-             if (auto* message = std::get_if<std::string>(&parsed)) {
-               throw CLI::ValidationError("--sweep", *message);
-             }
-             options.sweeps.push_back(std::get<Sweep>(std::move(parsed)));
-           }
-         },
-         "Run one setting through a list (2,4,8) or a range (0:99:3); several make a grid, the "
-         "first varying fastest")
+  app.add_option("--sweep", options.sweeps,
+                 "Run one setting through a list (2,4,8) or a range (0:99:3); several make a "
+                 "grid, the first varying fastest")
       ->type_name("NAME=LIST")
       ->expected(1)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   AddSeedOption(app, options.run);
-  AddCountOption(app, "--runs", options.runs, 1,
+  AddStudyOption(app, "--runs", options.runs,
                  "The most runs a point takes (default " + std::to_string(DefaultRuns) +
-                     "; at most " + std::to_string(MostRuns) + ")",
-                 MostRuns);
-  AddCountOption(app, "--min-errors", options.minErrors, 0,
+                     "; at most " + std::to_string(MostRuns) + ")");
+  AddStudyOption(app, "--min-errors", options.minErrors,
                  "Stop a point once this many error marks are counted (default " +
                      std::to_string(DefaultMinErrors) + "; 0: off)");
-  AddCountOption(app, "--threads", options.threads, 1,
+  AddStudyOption(app, "--threads", options.threads,
                  "Threads to count with (default: the cores this process may use); at most " +
-                     std::to_string(MostThreads) + ", and no more than the blocks to count");
-  app.add_option_function<std::string>(
-         "--shard",
-         [&options](const std::string& text) {
-           auto parsed = ParseShard(text);
-           if (auto* message = std::get_if<std::string>(&parsed)) {
-             throw CLI::ValidationError("--shard", *message);
-           }
-           options.shard = std::get<Shard>(parsed);
-         },
-         "Count only shard I of N of every point's blocks, for merge (N at most " +
-             std::to_string(MostShards) + "; 1/1 is a part too)")
-      ->type_name("I/N");
+                     std::to_string(MostThreads) +
+                     ", and no more than the blocks to count are "
+                     "started");
+  AddStudyOption(app, "--shard", options.shard,
+                 "Count only shard I of N of every point's blocks, for merge (N at most " +
+                     std::to_string(MostShards) + "; 1/1 is a part too)",
+                 "I/N");
   AddOutputOptions(app, options.outputs);
   AddCheckpointOptions(app, options);
   app.add_flag("--check", options.check,
@@ -239,22 +187,32 @@ std::optional<int> ParseStudyCommandLine(int argc, char** argv, StatsOptions& op
   return ParseCommandLine(app, argc, argv);
 }
 
-Study StudyOf(const StatsOptions& options, const Settings& base) {
-  Study study;
-  study.base = base;
-  for (const SettingAssignment& set : options.run.sets) {
-    study.setTexts.push_back(std::string(set.rule->name) + "=" + std::to_string(set.value));
+std::variant<StudyRequest, std::string> StudyOf(const StatsOptions& options,
+                                                const std::optional<Settings>& fileSettings) {
+  const MemoryLimitFound memory = FindMemoryLimit();
+  if (!memory.refusal.empty()) {
+    return memory.refusal;
   }
-  study.sweeps = options.sweeps;
-  study.runs = options.runs;
-  study.minErrors = options.minErrors;
-  study.seed = options.run.seed.value_or(DefaultSeed);
-  return study;
+  StudyArguments arguments;
+  arguments.base = fileSettings;
+  for (const SettingAssignment& set : options.run.sets) {
+    arguments.sets.push_back(std::string(set.rule->name) + "=" + std::to_string(set.value));
+  }
+  arguments.sweeps = options.sweeps;
+  arguments.runs = options.runs;
+  arguments.minErrors = options.minErrors;
+  if (options.run.seed) {
+    arguments.seed = std::to_string(*options.run.seed);
+  }
+  arguments.shard = options.shard;
+  arguments.threads = options.threads;
+  arguments.memoryLimit = memory.limit;
+  return BuildStudy(arguments);
 }
 
-unsigned ThreadsToUse(const StatsOptions& options) {
-  if (options.threads > 0) {
-    return options.threads;
+unsigned ThreadsToUse(unsigned asked) {
+  if (asked > 0) {
+    return asked;
   }
   cpu_set_t cores;
   if (sched_getaffinity(0, sizeof cores, &cores) == 0 && CPU_COUNT(&cores) > 0) {
@@ -323,8 +281,9 @@ std::optional<std::string> CheckpointRefusal(const StatsOptions& options,
 
 }  // namespace
 
-std::optional<std::string> RefusedCombination(const StatsOptions& options, const Study& study) {
-  if (!options.shard.Whole()) {
+std::optional<std::string> RefusedCombination(const StatsOptions& options,
+                                              const StudyRequest& request) {
+  if (!request.shard.Whole()) {
     const Outputs& outputs = options.outputs;
     if (outputs.jsonPath.empty()) {
       return "--shard needs --json: a shard's counts are written there, to be merged";
@@ -333,12 +292,6 @@ std::optional<std::string> RefusedCombination(const StatsOptions& options, const
         !outputs.carrierPlotPath.empty() || outputs.rate.reference || outputs.rate.esN0Axis) {
       return "--shard writes only --json; merge the shards for the other outputs";
     }
-  }
-  if (auto repeated = RepeatedSweep(options.sweeps)) {
-    return repeated;
-  }
-  if (auto tooLarge = MemoryRefusal(study, options.shard)) {
-    return tooLarge;
   }
   std::vector<ReadFile> inputs;
   if (!options.run.SettingsFromCommandLine()) {
@@ -351,7 +304,7 @@ std::optional<std::string> RefusedCombination(const StatsOptions& options, const
   if (!options.resumePath.empty()) {
     inputs.push_back({options.resumePath, "the part resumed"});
   }
-  return OutputRefusal(options.outputs, inputs, study);
+  return OutputRefusal(options.outputs, inputs, request.study);
 }
 
 std::variant<LaneWidth, std::string> LanesToUse(const char* asked) {

@@ -8,18 +8,19 @@
 #include "lanes/LaneWidth.h"
 #include "options/RunOptions.h"
 #include "stats/StatsOutputs.h"
-#include "study/Study.h"
+#include "study/StudyArguments.h"
 
 namespace veldran {
 
-// What the command line of a study asks for.
+// What the command line of a study asks for: the study's arguments as
+// given, checked by the study engine when the study is built.
 struct StatsOptions {
   RunOptions run;
-  std::vector<Sweep> sweeps;
-  std::uint64_t runs = DefaultRuns;
-  std::uint64_t minErrors = DefaultMinErrors;
-  unsigned threads = 0;  // 0: the cores this process may use
-  Shard shard;
+  std::vector<std::string> sweeps;  // NAME=LIST
+  std::optional<std::string> runs;
+  std::optional<std::string> minErrors;
+  std::optional<std::string> threads;  // none: the cores this process may use
+  std::optional<std::string> shard;
   Outputs outputs;
   bool check = false;  // parse and check everything, count nothing
   // --checkpoint SECONDS: the count so far kept that often in a file of its
@@ -47,24 +48,24 @@ std::optional<int> ParseStudyCommandLine(int argc, char** argv, StatsOptions& op
 // The same for "merge ...", argv[0] being "merge".
 std::optional<int> ParseMergeCommandLine(int argc, char** argv, MergeOptions& options);
 
-// The study the options describe around the base point of the settings.
-Study StudyOf(const StatsOptions& options, const Settings& base);
+// The study the options describe around the settings file's base point
+// (none when the seven --set give every setting), within the memory this
+// process may take; or what is wrong with it.
+std::variant<StudyRequest, std::string> StudyOf(const StatsOptions& options,
+                                                const std::optional<Settings>& fileSettings);
 
-// The threads to count with: as given, or the cores this process may use.
-unsigned ThreadsToUse(const StatsOptions& options);
+// The threads to count with: as asked, or when not asked (0) the cores this
+// process may use.
+unsigned ThreadsToUse(unsigned asked);
 
 // The lanes the runs go through, from the value of VELDRAN_LANES (a testing
 // aid: "scalar", "2", "4" or "8", no wider than the processor runs); unset
 // or empty, the widest. Or a message that names the variable.
 std::variant<LaneWidth, std::string> LanesToUse(const char* asked);
 
-// A study whose count and files would take more memory than the process
-// may (see FindMemoryLimit), refused before it starts: its size and the
-// limit. Nothing when it fits or no limit is known.
-std::optional<std::string> MemoryRefusal(const Study& study, const Shard& shard);
-
-// Options that do not go together, or outputs the study cannot have, or a
-// study too large for the memory; or nothing wrong.
-std::optional<std::string> RefusedCombination(const StatsOptions& options, const Study& study);
+// Options that do not go together, or outputs the study cannot have; or
+// nothing wrong.
+std::optional<std::string> RefusedCombination(const StatsOptions& options,
+                                              const StudyRequest& request);
 
 }  // namespace veldran

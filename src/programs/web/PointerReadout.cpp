@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <numbers>
 
@@ -13,18 +14,8 @@ namespace veldran {
 
 namespace {
 
-// Rows of the viewport that divide the picture into its bands: each band
-// runs from its upper bound down to the next one.
-constexpr int SpectrumBandTop = 160;
-constexpr int CosineBandTop = 220;
-constexpr int SineBandTop = 280;
-constexpr int ErrorBandTop = 355;
-// The phase plane shares the cosine and sine rows' height left of frame 2.
-constexpr int PlaneBandTop = 270;
-constexpr int PlaneBandBottom = 370;
-
 std::string Format(const char* format, auto... values) {
-  char text[160];
+  char text[256];
   std::snprintf(text, sizeof text, format, values...);
   return text;
 }
@@ -86,9 +77,18 @@ std::string PhaseDifferenceText(const DrawnRun& run, int vx, bool cosine) {
   }
   const int h = CarrierAt(vx, frame);
   const CarrierDetection& d = Carrier(run, frame, h).detection;
-  return Format("%s: frame %d, harmonic %d (carrier %d), %s %d", band, frame,
-                HarmonicOf(static_cast<std::int16_t>(h)), h, cosine ? "DotQ" : "CrossQ",
-                cosine ? d.DotQ : d.CrossQ);
+  // The row draws the quantised value as that many pixels above its zero
+  // line: the value is its own unit on the picture.
+  const std::int32_t value = cosine ? d.DotQ : d.CrossQ;
+  const long pixels = std::labs(static_cast<long>(value));
+  const std::string drawn = value == 0 ? "on"
+                                       : Format("%ld pixel%s %s", pixels, pixels == 1 ? "" : "s",
+                                                value < 0 ? "below" : "above");
+  return Format(
+      "%s: frame %d, harmonic %d (carrier %d), %s %d: the quantised %s product with frame %d, "
+      "drawn %s the row's zero line",
+      band, frame, HarmonicOf(static_cast<std::int16_t>(h)), h, cosine ? "DotQ" : "CrossQ", value,
+      cosine ? "dot" : "cross", frame - 1, drawn.c_str());
 }
 
 // The compared carrier whose plane point lies nearest to plane point (px, py).

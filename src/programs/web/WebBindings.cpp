@@ -1,14 +1,12 @@
 // The page's way into the simulator: the run drawn as RGBA pixels with its
 // JSON and its pointer readout, the settings checked, read and written as
-// the programs do, and the statistics counted share by share and merged
-// into the files veldran-stats writes.
+// the programs do, and the statistics: dealt out block by block on the
+// page's main thread, counted in its workers, and written as the files
+// veldran-stats writes.
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
 
-#include <atomic>
-#include <charconv>
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <variant>
 #include <vector>
@@ -18,16 +16,15 @@
 #include "picture/DrawnRun.h"
 #include "results/ResultJson.h"
 #include "results/ResultTable.h"
-#include "results/ShardFiles.h"
 #include "settings/SampleSettings.h"
 #include "settings/SettingRules.h"
 #include "settings/SettingsMessages.h"
 #include "settings/SettingsReader.h"
-#include "statistics/DpskErrorRate.h"
-#include "statistics/EsN0.h"
+#include "statistics/EsN0Figures.h"
 #include "statistics/Wilson.h"
-#include "study/StudyScheduler.h"
-#include "sweeps/SweepText.h"
+#include "study/BlockDealer.h"
+#include "study/StudyArguments.h"
+#include "web/BlockWords.h"
 #include "web/PointerReadout.h"
 
 namespace veldran {
@@ -92,6 +89,20 @@ class PageRun {
   std::vector<std::uint8_t> rgba_;
 };
 
+// The picture's size and the harmonic of each carrier, 1 to 12: the page's
+// canvas and plots take them from here.
+val Geometry() {
+  val geometry = val::object();
+  geometry.set("width", static_cast<int>(Framebuffer::Width));
+  geometry.set("height", static_cast<int>(Framebuffer::Height));
+  val harmonics = val::array();
+  for (std::int16_t h = 1; h <= CarrierCount; ++h) {
+    harmonics.call<void>("push", static_cast<int>(HarmonicOf(h)));
+  }
+  geometry.set("harmonics", harmonics);
+  return geometry;
+}
+
 // The rules of the seven settings, in file order, for the form.
 val SettingRuleList() {
   val list = val::array();
@@ -117,15 +128,22 @@ val SampleSettingsObject() {
   return ObjectOf(SampleSettings());
 }
 
-// A settings file's text read by the programs' reader: {settings} or the
-// console lines of the refusal, naming the file.
+// A settings file's text read by the programs' reader: {settings}, or the
+// console lines of the refusal, naming the file, with the line refused and
+// what that line must begin with ("PskOrder's value, 2, 4 or 8").
 val ReadSettingsFile(const std::string& text, const std::string& fileName) {
   const SettingsVerdict verdict = ReadSettingsText(text);
   val result = val::object();
   if (verdict.Accepted()) {
     result.set("settings", ObjectOf(*verdict.settings));
-  } else {
-    result.set("refusal", ListOf(BadValueLineLines(fileName, verdict.failedLine)));
+    return result;
+  }
+  result.set("refusal", ListOf(BadValueLineLines(fileName, verdict.failedLine)));
+  result.set("line", static_cast<int>(verdict.failedLine));
+  for (const SettingRule& rule : SettingRules) {
+    if (rule.line == verdict.failedLine) {
+      result.set("reason", std::string(rule.name) + "'s value, " + std::string(rule.accepted));
+    }
   }
   return result;
 }
@@ -134,54 +152,21 @@ std::string WriteSettingsFile(const val& settings) {
   return SettingsFileText(SettingsOf(settings));
 }
 
-// A count as a command line gives it: decimal digits only, within 64 bits.
-std::uint64_t CountOf(const std::string& text, const char* option) {
-  std::uint64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
-    throw std::invalid_argument(std::string(option) +
-                                " must be a whole number of at most "
-                                "20 digits: '" +
-                                text + "'");
-  }
-  return value;
-}
-
 // A study as the arguments of veldran-stats: {sets: ["NAME=VALUE" x 7],
 // sweeps: ["NAME=LIST"...], runs, minErrors, seed} (numbers as decimal
-// text). The base point is the seven --set applied to the sample file.
+// text), built by the study engine as the command line's are.
 std::variant<Study, std::string> StudyOf(const val& arguments) {
-  Study study;
-  study.base = SampleSettings();
-  for (const std::string& text : emscripten::vecFromJSArray<std::string>(arguments["sets"])) {
-    const auto parsed = ParseSettingAssignment(text);
-    if (const auto* refusal = std::get_if<std::string>(&parsed)) {
-      return *refusal;
-    }
-    std::get<SettingAssignment>(parsed).ApplyTo(study.base);
-    study.setTexts.push_back(text);
+  StudyArguments given;
+  given.sets = emscripten::vecFromJSArray<std::string>(arguments["sets"]);
+  given.sweeps = emscripten::vecFromJSArray<std::string>(arguments["sweeps"]);
+  given.runs = arguments["runs"].as<std::string>();
+  given.minErrors = arguments["minErrors"].as<std::string>();
+  given.seed = arguments["seed"].as<std::string>();
+  auto built = BuildStudy(given);
+  if (auto* refusal = std::get_if<std::string>(&built)) {
+    return std::move(*refusal);
   }
-  for (const std::string& text : emscripten::vecFromJSArray<std::string>(arguments["sweeps"])) {
-    auto parsed = ParseSweep(text);
-    if (const auto* refusal = std::get_if<std::string>(&parsed)) {
-      return *refusal;
-    }
-    study.sweeps.push_back(std::get<Sweep>(std::move(parsed)));
-  }
-  if (auto repeated = RepeatedSweep(study.sweeps)) {
-    return *repeated;
-  }
-  try {
-    study.runs = CountOf(arguments["runs"].as<std::string>(), "--runs");
-    study.minErrors = CountOf(arguments["minErrors"].as<std::string>(), "--min-errors");
-    study.seed = CountOf(arguments["seed"].as<std::string>(), "--seed");
-  } catch (const std::invalid_argument& wrong) {
-    return std::string(wrong.what());
-  }
-  if (study.runs == 0) {
-    return std::string("--runs must be at least 1");
-  }
-  return study;
+  return std::get<StudyRequest>(std::move(built)).study;
 }
 
 // The points of a study, {points: [settings...]}, or {refusal}.
@@ -201,85 +186,129 @@ val StudyPoints(const val& arguments) {
   return result;
 }
 
-// Tells the page after every block where its share stands, and the share's
-// whole counts of a point once its share of that point is done.
-class ShareReport : public StudyListener {
- public:
-  explicit ShareReport(val onReport) : onReport_(std::move(onReport)) {}
+// The columns the files of a study take besides the counts: the reference
+// when asked for (--reference).
+ResultColumns ColumnsOf(bool reference) {
+  return ResultColumns{reference};
+}
 
-  void Progress(const StudyProgress& progress) override {
-    val report = val::object();
-    report.set("point", static_cast<double>(progress.point));
-    report.set("runs", static_cast<double>(progress.runs));
-    report.set("errors", static_cast<double>(progress.errors));
-    onReport_(report);
+// 64-bit words travel as a Uint32Array of their halves, low half first
+// (WebAssembly's own order in memory).
+val HalvesView(std::vector<std::uint64_t>& words) {
+  return val(emscripten::typed_memory_view(2 * words.size(),
+                                           reinterpret_cast<std::uint32_t*>(words.data())));
+}
+
+std::vector<std::uint64_t> WordsOf(const val& halves) {
+  std::vector<std::uint64_t> words(halves["length"].as<std::size_t>() / 2);
+  HalvesView(words).call<void>("set", halves);
+  return words;
+}
+
+// The point's counts for the live view: {runs, errors, decided,
+// decidedErrors, carriers: [[errors, decided] x 12], finished}.
+val PointCounts(const PointResult& point, bool finished) {
+  const DecisionCounts& counts = point.tally.Counts();
+  const DecisionTotals totals = TotalsOf(counts);
+  val carriers = val::array();
+  for (std::int16_t h = 1; h <= CarrierCount; ++h) {
+    const DecisionTotals carrier = CarrierTotals(counts, h);
+    carriers.call<void>("push",
+                        val::array(std::vector<double>{static_cast<double>(carrier.errors),
+                                                       static_cast<double>(carrier.decided)}));
+  }
+  val result = val::object();
+  result.set("runs", static_cast<double>(point.tally.Runs()));
+  result.set("errors", static_cast<double>(point.tally.Errors()));
+  result.set("decided", static_cast<double>(totals.decided));
+  result.set("decidedErrors", static_cast<double>(totals.errors));
+  result.set("carriers", carriers);
+  result.set("finished", finished);
+  return result;
+}
+
+// A study as the page runs it, on its main thread: the study engine's
+// dealer hands the blocks out to the workers and folds their counts back
+// under the stop rule, as veldran-stats' threads take them; so the page
+// counts what veldran-stats counts and writes its bytes, for any number of
+// workers.
+class PageStudy {
+ public:
+  explicit PageStudy(const val& arguments)
+      : study_(std::get<Study>(StudyOf(arguments))), dealer_(study_, Shard{}) {}
+
+  // {point, block} to count, or {wait: true}, or {done: true}.
+  val Next() {
+    const BlockTask task = dealer_.Next();
+    val result = val::object();
+    if (task.kind == BlockTask::Count) {
+      result.set("point", static_cast<double>(task.point));
+      result.set("block", static_cast<double>(task.block));
+    } else {
+      result.set(task.kind == BlockTask::Wait ? "wait" : "done", true);
+    }
+    return result;
   }
 
-  void PointFinished(std::size_t point, const PointResult& result, double /*seconds*/) override {
-    const DecisionTotals totals = TotalsOf(result.tally.Counts());
-    val carriers = val::array();
-    for (std::int16_t h = 1; h <= CarrierCount; ++h) {
-      const DecisionTotals carrier = CarrierTotals(result.tally.Counts(), h);
-      carriers.call<void>("push",
-                          val::array(std::vector<double>{static_cast<double>(carrier.errors),
-                                                         static_cast<double>(carrier.decided)}));
+  // A worker's counted block, as its words' halves; true when it ended its
+  // point.
+  bool Deliver(double point, const val& words) {
+    const std::vector<std::uint64_t> list = WordsOf(words);
+    return dealer_.Deliver(static_cast<std::size_t>(point), BlockOfWords(list));
+  }
+
+  val Point(double point) const {
+    const auto p = static_cast<std::size_t>(point);
+    return PointCounts(dealer_.Point(p), dealer_.Finished(p));
+  }
+
+  // The runs the points took: those the files count.
+  double Runs() const {
+    double runs = 0;
+    for (const PointResult& point : dealer_.Result().points) {
+      runs += static_cast<double>(point.tally.Runs());
     }
-    val report = val::object();
-    report.set("point", static_cast<double>(point));
-    report.set("runs", static_cast<double>(result.tally.Runs()));
-    report.set("errors", static_cast<double>(totals.errors));
-    report.set("decided", static_cast<double>(totals.decided));
-    report.set("carriers", carriers);
-    report.set("finished", true);
-    onReport_(report);
+    return runs;
+  }
+
+  // {csv, json}: the bytes veldran-stats --csv and --json write.
+  val Files(bool reference) const {
+    val result = val::object();
+    result.set("csv", ResultCsv(dealer_.Result(), ColumnsOf(reference)));
+    result.set("json", ResultJson(dealer_.Result(), VELDRAN_VERSION, ColumnsOf(reference)));
+    return result;
   }
 
  private:
-  val onReport_;
+  Study study_;
+  BlockDealer dealer_;
 };
 
-// Share `index` of `count` of the study, counted on this thread by the
-// study engine: {share} with the shard's JSON to be merged with the other
-// shares, or, when it is the whole study, {csv, json} at once.
-val CountShare(const val& arguments, double index, double count, val onReport) {
-  const Study study = std::get<Study>(StudyOf(arguments));
-  const Shard shard{static_cast<std::uint64_t>(index), static_cast<std::uint64_t>(count)};
-  const std::atomic<bool> neverStopped{false};
-  ShareReport report(std::move(onReport));
-  val result = val::object();
-  try {
-    const StudyRun run = CountStudy(study, shard, neverStopped, report);
-    if (shard.Whole()) {
-      result.set("csv", ResultCsv(run.result));
-      result.set("json", ResultJson(run.result, VELDRAN_VERSION));
-    } else {
-      result.set("share", ShardJson(run.result, VELDRAN_VERSION));
-    }
-  } catch (const RangeViolation& violation) {
-    result.set("failure", RunTimeErrorReport(violation));
-  }
-  return result;
-}
+// A worker's side: the blocks it is handed, counted, as words for the page;
+// a run's range violation as {failure} with the report the programs print.
+class PageCounter {
+ public:
+  explicit PageCounter(const val& arguments) : counter_(std::get<Study>(StudyOf(arguments))) {}
 
-// The shares merged: {csv, json} with the bytes of veldran-stats, or
-// {refusal}.
-val MergeShares(const val& texts) {
-  std::vector<ShardFile> files;
-  int index = 0;
-  for (std::string& text : emscripten::vecFromJSArray<std::string>(texts)) {
-    files.push_back({"share " + std::to_string(++index), std::move(text)});
-  }
-  auto merged = MergeShards(files, VELDRAN_VERSION);
-  val result = val::object();
-  if (const auto* refusal = std::get_if<std::string>(&merged)) {
-    result.set("refusal", *refusal);
+  val Count(double point, double block) {
+    val result = val::object();
+    try {
+      const BlockCount counted =
+          counter_.Count(static_cast<std::size_t>(point), static_cast<std::uint64_t>(block));
+      words_ = BlockWords(counted);
+      // A copy: the view would move with the module's memory.
+      result.set("words", HalvesView(words_).call<val>("slice"));
+      result.set("runs", static_cast<double>(counted.runs));
+    } catch (const RangeViolation& violation) {
+      result.set("failure", RunTimeErrorReport(violation));
+    }
     return result;
   }
-  const StudyResult& whole = std::get<StudyResult>(merged);
-  result.set("csv", ResultCsv(whole));
-  result.set("json", ResultJson(whole, VELDRAN_VERSION));
-  return result;
-}
+
+ private:
+  BlockCounter counter_;
+  std::vector<std::uint64_t> words_;
+};
 
 val Wilson95(double errors, double decided) {
   const ProportionInterval interval =
@@ -290,9 +319,10 @@ val Wilson95(double errors, double decided) {
   return result;
 }
 
-// The textbook M-DPSK symbol error rate at the model's Es/N0 for a level.
-double ReferenceRate(int pskOrder, int noiseLevel) {
-  return DpskSymbolErrorRate(pskOrder, ModelEsN0(noiseLevel));
+// The textbook M-DPSK symbol error rate at the model's Es/N0 for a level,
+// as veldran-stats writes it in its reference column.
+std::string ReferenceRate(int pskOrder, int noiseLevel) {
+  return ReferenceRateText(pskOrder, noiseLevel);
 }
 
 }  // namespace
@@ -306,14 +336,23 @@ EMSCRIPTEN_BINDINGS(veldran) {
       .function("pixels", &PageRun::Pixels)
       .function("json", &PageRun::Json)
       .function("describe", &PageRun::Describe);
+  emscripten::function("geometry", &Geometry);
   emscripten::function("settingRules", &SettingRuleList);
   emscripten::function("settingRefusal", &SettingRefusal);
   emscripten::function("sampleSettings", &SampleSettingsObject);
   emscripten::function("readSettingsFile", &ReadSettingsFile);
   emscripten::function("writeSettingsFile", &WriteSettingsFile);
   emscripten::function("studyPoints", &StudyPoints);
-  emscripten::function("countShare", &CountShare);
-  emscripten::function("mergeShares", &MergeShares);
+  emscripten::class_<PageStudy>("PageStudy")
+      .constructor<const emscripten::val&>()
+      .function("next", &PageStudy::Next)
+      .function("deliver", &PageStudy::Deliver)
+      .function("point", &PageStudy::Point)
+      .function("runs", &PageStudy::Runs)
+      .function("files", &PageStudy::Files);
+  emscripten::class_<PageCounter>("PageCounter")
+      .constructor<const emscripten::val&>()
+      .function("count", &PageCounter::Count);
   emscripten::function("wilson", &Wilson95);
   emscripten::function("referenceRate", &ReferenceRate);
 }

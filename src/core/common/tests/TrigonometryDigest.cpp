@@ -9,24 +9,13 @@
 
 #include "common/BitCast.h"
 #include "common/Trigonometry.h"
+#include "common/tests/BitsDigest.h"
 
 namespace {
 
 using namespace veldran;
 
-class Digest {
- public:
-  void Add(double value) {
-    const auto bits = BitCast<std::uint64_t>(value);
-    for (int byte = 0; byte < 8; ++byte) {
-      hash_ = (hash_ ^ ((bits >> (8 * byte)) & 0xff)) * 0x100000001b3u;  // FNV-1a
-    }
-  }
-  std::uint64_t Value() const { return hash_; }
-
- private:
-  std::uint64_t hash_ = 0xcbf29ce484222325u;
-};
+using Digest = test::BitsDigest;
 
 void AddAll(double x, bool precise, Digest& digest) {
   digest.Add(Sin(x));

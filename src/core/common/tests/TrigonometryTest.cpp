@@ -19,6 +19,7 @@
 #include "common/Trigonometry.h"
 #include "common/TrigonometryConstants.h"
 #include "common/tests/MpfrReference.h"
+#include "common/tests/SanitizerShare.h"
 
 namespace veldran {
 namespace {
@@ -26,17 +27,7 @@ namespace {
 using trigonometry::DoubleDouble;
 
 // Unoptimised sanitizer builds take one argument in ten.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int Share = 10;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr int Share = 10;
-#else
-constexpr int Share = 1;
-#endif
-#else
-constexpr int Share = 1;
-#endif
+using test::Share;
 
 std::uint64_t Bits(double value) {
   return BitCast<std::uint64_t>(value);

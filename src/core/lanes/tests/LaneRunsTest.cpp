@@ -6,13 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "common/DrawBounds.h"
 #include "common/Random.h"
 #include "common/RangeViolation.h"
-#include "lanes/LaneDraws.h"
 #include "lanes/LaneRuns.h"
-#include "lanes/LaneTables.h"
 #include "lanes/LaneWidth.h"
 #include "run/RunTables.h"
+#include "run/SimulationRun.h"
+#include "run/tests/AsWrittenRun.h"
 
 namespace veldran {
 namespace {
@@ -69,26 +70,53 @@ std::string Mismatch(const Settings& settings, std::uint64_t seed, const RunDeci
          ", alone placed " + std::to_string(alone.placed) + " wrong " + std::to_string(alone.wrong);
 }
 
-class LanesOfWidth : public testing::TestWithParam<LaneWidth> {
+// A width in one build: the processor's (skipped where the processor lacks
+// it) or the portable one, which runs everywhere.
+struct Lanes {
+  LaneWidth width;
+  LaneBuild build;
+};
+
+std::string NameOf(const Lanes& lanes) {
+  return (lanes.build == LaneBuild::Portable ? "Portable" : "Processor") +
+         std::string(NameOf(lanes.width));
+}
+
+class LanesOfWidth : public testing::TestWithParam<Lanes> {
  protected:
   void SetUp() override {
-    if (!ProcessorRuns(GetParam())) {
-      GTEST_SKIP() << "this processor has no lanes of width " << NameOf(GetParam())
-                   << " (its widest: " << NameOf(WidestLanes()) << ")";
+    if (GetParam().build == LaneBuild::ForProcessor && !ProcessorRuns(GetParam().width)) {
+      GTEST_SKIP() << "this processor has no lanes of width " << veldran::NameOf(GetParam().width)
+                   << " (its widest: " << veldran::NameOf(WidestLanes())
+                   << "); the portable build of the width runs here";
     }
   }
 
-  // Every lane's decisions against its run alone.
-  static void ExpectEveryRunAsAlone(const Settings& settings,
-                                    const std::vector<std::uint64_t>& seeds, int& mismatches) {
-    const RunTables tables(settings);
-    const LaneTables lanes(tables);
+  static std::vector<RunDecisions> Decided(const RunTables& tables,
+                                           std::span<const std::uint64_t> seeds) {
     std::vector<RunDecisions> decided(seeds.size());
-    DecideRuns(lanes, GetParam(), seeds, decided);
+    DecideRuns(tables, GetParam().width, seeds, decided, GetParam().build);
+    return decided;
+  }
+
+  // Every lane's decisions against its run alone and, for the first
+  // `written` seeds, against the run as written.
+  static void ExpectEveryRunAsAlone(const Settings& settings,
+                                    const std::vector<std::uint64_t>& seeds, int& mismatches,
+                                    std::size_t written = 0) {
+    const RunTables tables(settings);
+    const std::vector<RunDecisions> decided = Decided(tables, seeds);
     for (std::size_t i = 0; i < seeds.size(); ++i) {
       const RunDecisions alone = DecideRun(tables, seeds[i]);
       if (decided[i] != alone && ++mismatches <= 5) {
         ADD_FAILURE() << Mismatch(settings, seeds[i], decided[i], alone);
+      }
+      if (i >= written) {
+        continue;
+      }
+      const RunDecisions asWritten = DecisionsOf(settings, AsWrittenRun(settings, seeds[i]));
+      if (decided[i] != asWritten && ++mismatches <= 5) {
+        ADD_FAILURE() << "as written: " << Mismatch(settings, seeds[i], decided[i], asWritten);
       }
     }
   }
@@ -100,6 +128,24 @@ TEST_P(LanesOfWidth, DecideEveryRunAsItsRunAloneAtEveryCornerSetting) {
   std::uint64_t start = 1;
   for (const Settings& settings : CornerSettings()) {
     ExpectEveryRunAsAlone(settings, SeedsFrom(start++, 11), mismatches);
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
+// The run alone, which every lane of every width equals, against the run
+// as written: the first two runs of every corner setting.
+TEST(RunAlone, DecidesAsWrittenAtEveryCornerSetting) {
+  int mismatches = 0;
+  std::uint64_t start = 1;
+  for (const Settings& settings : CornerSettings()) {
+    const RunTables tables(settings);
+    for (const std::uint64_t seed : SeedsFrom(start++, 2)) {
+      const RunDecisions alone = DecideRun(tables, seed);
+      const RunDecisions asWritten = DecisionsOf(settings, AsWrittenRun(settings, seed));
+      if (alone != asWritten && ++mismatches <= 5) {
+        ADD_FAILURE() << Mismatch(settings, seed, alone, asWritten);
+      }
+    }
   }
   EXPECT_EQ(mismatches, 0);
 }
@@ -141,7 +187,7 @@ TEST_P(LanesOfWidth, ARejectedDrawInOneLaneLeavesTheOtherLanesInStep) {
       {"a noise draw inside the window", 12 + 82 + 12 + 20, 2},
       {"a noise draw outside the window", 12 + 2 * 82 + 12 + 3, 5},
   };
-  const auto lanes = static_cast<std::size_t>(GetParam());
+  const auto lanes = static_cast<std::size_t>(GetParam().width);
   int mismatches = 0;
   for (std::size_t c = 0; c < std::size(cases); ++c) {
     SCOPED_TRACE(cases[c].what);
@@ -153,7 +199,7 @@ TEST_P(LanesOfWidth, ARejectedDrawInOneLaneLeavesTheOtherLanesInStep) {
     ASSERT_EQ(generator.Next(), cases[c].word);
     std::vector<std::uint64_t> seeds = SeedsFrom(100 + c, 2 * lanes);
     seeds[(c + 1) % lanes] = seed;  // one lane of the first batch
-    ExpectEveryRunAsAlone(settings, seeds, mismatches);
+    ExpectEveryRunAsAlone(settings, seeds, mismatches, seeds.size());
   }
   EXPECT_EQ(mismatches, 0);
 }
@@ -177,7 +223,6 @@ TEST_P(LanesOfWidth, ReportTheCheckTheFirstRunToBreakOneBreaks) {
         }
       }
     }
-    const LaneTables lanes(tables);
     // The runs alone, up to the first that breaks a check.
     std::vector<RunDecisions> alone;
     std::optional<RangeViolation> first;
@@ -190,24 +235,26 @@ TEST_P(LanesOfWidth, ReportTheCheckTheFirstRunToBreakOneBreaks) {
       }
     }
     ASSERT_TRUE(first.has_value()) << "no run breaks a check";
-    std::vector<RunDecisions> decided(seeds.size());
     try {
-      DecideRuns(lanes, GetParam(), seeds, decided);
+      Decided(tables, seeds);
       ADD_FAILURE() << "the lanes broke no check";
     } catch (const RangeViolation& violation) {
       EXPECT_EQ(RunTimeErrorReport(violation), RunTimeErrorReport(*first));
     }
     // The runs before it are decided as alone.
-    std::vector<RunDecisions> before(alone.size());
-    DecideRuns(lanes, GetParam(), std::span(seeds).first(alone.size()), before);
-    EXPECT_EQ(before, alone);
+    EXPECT_EQ(Decided(tables, std::span(seeds).first(alone.size())), alone);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(, LanesOfWidth,
-                         testing::Values(LaneWidth::Two, LaneWidth::Four, LaneWidth::Eight),
-                         [](const testing::TestParamInfo<LaneWidth>& info) {
-                           return "Width" + std::string(NameOf(info.param));
+                         testing::Values(Lanes{LaneWidth::Two, LaneBuild::ForProcessor},
+                                         Lanes{LaneWidth::Four, LaneBuild::ForProcessor},
+                                         Lanes{LaneWidth::Eight, LaneBuild::ForProcessor},
+                                         Lanes{LaneWidth::Two, LaneBuild::Portable},
+                                         Lanes{LaneWidth::Four, LaneBuild::Portable},
+                                         Lanes{LaneWidth::Eight, LaneBuild::Portable}),
+                         [](const testing::TestParamInfo<Lanes>& info) {
+                           return NameOf(info.param);
                          });
 
 TEST(LaneWidth, ReadsItsNamesBack) {

@@ -8,6 +8,7 @@
 #include "modem/CarrierPhases.h"
 #include "modem/FrameSynthesis.h"
 #include "modem/tests/ScriptedRandom.h"
+#include "run/tests/AsWrittenRun.h"
 
 namespace veldran {
 namespace {

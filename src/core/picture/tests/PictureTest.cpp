@@ -367,13 +367,10 @@ INSTANTIATE_TEST_SUITE_P(Picture, PicturePoint, ::testing::ValuesIn(PictureCases
 // ---------------------------------------------------------------------------
 
 TEST(Picture, BackgroundIsBlueAndTheRunLeavesThePlotViewportAndGreenPen) {
-  SeededRandom random(Seed);
-  RunState run(Plain(), random);
-  PrepareRun(run);
   Framebuffer screen;
   Graphics g(screen);
   RunObserver observer;
-  ASSERT_TRUE(DrawRun(run, g, observer));
+  ASSERT_TRUE(DrawRun(Plain(), Seed, g, observer));
   EXPECT_EQ(screen.BackgroundColor(), Blue);
   EXPECT_EQ(g.PenColor(), Green);
   const ScreenRect viewport = g.Viewport();

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <optional>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -200,6 +201,47 @@ TEST(StudyPool, StartsOnlyThreadsThatFindWork) {
   study.runs = MostRuns;
   EXPECT_EQ(ThreadsWorthStarting(study, Shard{}, 4294967295u), MostThreads);
   EXPECT_EQ(ThreadsWorthStarting(study, Shard{65536, 65536, true}, 4294967295u), MostThreads);
+}
+
+// The pool's other work, items dealt out in batches: each done once on any
+// number of threads, whatever threads could be started.
+TEST(ForEachItem, DoesEveryItemOnceOnAnyThreads) {
+  const auto never = [] { return true; };
+  for (const unsigned threads : {1u, 4u, 5000u}) {
+    SCOPED_TRACE(testing::Message() << threads << " threads");
+    std::vector<std::atomic<int>> done(1000);
+    EXPECT_TRUE(ForEachItem(
+        done.size(), threads, 7, [&done](std::size_t i) { ++done[i]; },
+        std::chrono::milliseconds(0), never));
+    for (const std::atomic<int>& times : done) {
+      EXPECT_EQ(times.load(), 1);
+    }
+  }
+  const ThreadStarter none = [](std::function<void()>) -> std::thread {
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+  };
+  std::size_t alone = 0;
+  EXPECT_TRUE(ForEachItem(
+      100, 8, 7, [&alone](std::size_t) { ++alone; }, std::chrono::milliseconds(0), never, none));
+  EXPECT_EQ(alone, 100u);
+}
+
+// The calling thread's question stops the work between its batches; a
+// failure in any thread stops the others and is thrown again.
+TEST(ForEachItem, StopsWhenAskedOrWhenAThreadFails) {
+  std::atomic<std::size_t> done{0};
+  const auto count = [&done](std::size_t) { ++done; };
+  EXPECT_FALSE(
+      ForEachItem(1'000'000, 3, 1, count, std::chrono::milliseconds(0), [] { return false; }));
+  EXPECT_LT(done.load(), 1'000'000u);
+  const auto fail = [](std::size_t i) {
+    if (i == 500) {
+      throw std::runtime_error("item 500");
+    }
+  };
+  EXPECT_THROW(
+      ForEachItem(1'000'000, 3, 10, fail, std::chrono::milliseconds(0), [] { return true; }),
+      std::runtime_error);
 }
 
 }  // namespace

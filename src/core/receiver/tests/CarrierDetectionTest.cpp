@@ -5,6 +5,7 @@
 
 #include "receiver/CarrierDetection.h"
 #include "receiver/HarmonicAnalysis.h"
+#include "run/tests/AsWrittenRun.h"
 
 namespace veldran {
 namespace {

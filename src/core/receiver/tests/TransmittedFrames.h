@@ -8,6 +8,7 @@
 #include "modem/CarrierPhases.h"
 #include "modem/FrameSynthesis.h"
 #include "receiver/HarmonicAnalysis.h"
+#include "run/tests/AsWrittenRun.h"
 #include "settings/Settings.h"
 
 namespace veldran {

@@ -6,21 +6,19 @@
 #include "common/Random.h"
 #include "common/RunConstants.h"
 #include "receiver/CarrierDetection.h"
+#include "run/RecordedRun.h"
 #include "run/SimulationRun.h"
 #include "settings/Settings.h"
 
 namespace veldran {
 
 // One run through the run sequence, keeping each frame's samples and what
-// the receiver found for every carrier. After RunAllFrames the run's tables
-// (carriers, clock, spectra) hold what the run left in them.
+// the receiver found for every carrier.
 class LinkRun : private RunObserver {
  public:
-  LinkRun(const Settings& accepted, RandomSource& source) : run_(accepted, source) {
-    PrepareRun(run_);
-  }
+  LinkRun(const Settings& accepted, RandomSource& source) : settings_(accepted), source_(source) {}
 
-  void RunAllFrames() { SimulateRun(run_, *this); }
+  void RunAllFrames() { SimulateWholeRun(settings_, source_, *this); }
 
   // What the receiver found for carrier h in frame f.
   const CarrierDetection& Found(int f, int h) const {
@@ -30,10 +28,6 @@ class LinkRun : private RunObserver {
   const SampleTable& FrameSamples(int f) const {
     return frames_.at(static_cast<std::size_t>(f - 1));
   }
-  Real SampleStep() const { return run_.clock.SampleStep; }
-
-  const CarrierTables& carriers() const { return run_.carriers; }
-  const Spectra& spectra() const { return run_.spectra; }
 
  private:
   void FrameSynthesized(std::int16_t, const RunState& run) override {
@@ -43,7 +37,8 @@ class LinkRun : private RunObserver {
     found_.push_back(run.detection);
   }
 
-  RunState run_;
+  Settings settings_;
+  RandomSource& source_;
   std::vector<SampleTable> frames_;
   std::vector<CarrierDetection> found_;
 };

@@ -17,7 +17,7 @@
 #include "modem/FrameSynthesis.h"
 #include "receiver/HarmonicAnalysis.h"
 #include "run/RunTables.h"
-#include "run/SimulationRun.h"
+#include "run/tests/AsWrittenRun.h"
 #include "settings/Settings.h"
 
 namespace veldran {
@@ -89,14 +89,14 @@ void ExpectAnalysisTerms(const RunTables& tables, Reference& reference) {
 
 // Every phase the table foresees and every symbol step's turn.
 void ExpectPhaseAndStepTerms(const RunTables& tables, Reference& reference) {
-  for (const Real phase : tables.phases.Phases()) {
-    CarrierTables carriers;
-    carriers.CarrierPhase[1] = phase;
-    const PhaseTerms terms = tables.phases.TermsOf(carriers);
-    ExpectTerms(reference, phase, terms.cosine[0], terms.sine[0], "phase");
+  const PhaseStates& states = tables.states;
+  for (std::size_t i = 0; i < states.phase.size(); ++i) {
+    ExpectTerms(reference, states.phase[i], states.cosine[i], states.sine[i], "phase");
   }
-  for (const auto& [step, turn] : tables.turns) {
-    ExpectTerms(reference, step, turn.cosine, turn.sine, "step");
+  // Step 0 first, the steps of the symbols after it; the slots left over
+  // hold nothing.
+  for (std::size_t i = 0; i < PhaseStates::StepSlots && (i == 0 || states.step[i] != 0.0); ++i) {
+    ExpectTerms(reference, states.step[i], states.turnCosine[i], states.turnSine[i], "step");
   }
 }
 
@@ -148,19 +148,6 @@ TEST(RunAngles, EveryTableTermIsTheCorrectlyRoundedValue) {
   RecordProperty("DistinctAngles", static_cast<int>(reference.Count()));
 }
 
-// Records the phases and steps the carriers take in a run.
-class PhaseWatch : public RunObserver {
- public:
-  void CarriersModulated(std::int16_t, const RunState& run) override {
-    for (int h = 1; h <= CarrierCount; ++h) {
-      phases.insert(run.carriers.CarrierPhase[h]);
-      steps.insert(run.carriers.SymbolStep[h]);
-    }
-  }
-  std::set<Real> phases;
-  std::set<Real> steps;
-};
-
 // Runs evaluated as written take their sines and cosines of the phases and
 // steps they reach: all of them among those the tables foresee, so checked
 // above, and right themselves.
@@ -172,25 +159,22 @@ TEST(RunAngles, RunsAsWrittenReachOnlyTheAnglesTheTablesHold) {
         for (std::int16_t random = 0; random <= 1; ++random) {
           const Settings settings = Point(mode, modulate, order, random, 0, 10);
           const RunTables tables(settings);
-          const std::vector<Real> foreseen = tables.phases.Phases();
-          const std::set<Real> phases(foreseen.begin(), foreseen.end());
-          std::set<Real> steps;
-          for (const auto& [step, turn] : tables.turns) {
-            steps.insert(step);
-          }
-          PhaseWatch watch;
+          const PhaseStates& states = tables.states;
+          const std::set<Real> phases(states.phase.begin(), states.phase.end());
+          const std::set<Real> steps(states.step.begin(), states.step.end());
+          std::set<Real> reached;
+          std::set<Real> taken;
           for (std::uint64_t seed = 0; seed < 40; ++seed) {
-            SeededRandom source(seed);
-            RunState run(settings, source);
-            run.evaluation = Evaluation::AsWritten;
-            PrepareRun(run);
-            SimulateRun(run, watch);
+            for (const FrameRecord& frame : AsWrittenRun(settings, seed)) {
+              reached.insert(frame.CarrierPhase.begin(), frame.CarrierPhase.end());
+              taken.insert(frame.SymbolStep.begin(), frame.SymbolStep.end());
+            }
           }
-          for (const Real phase : watch.phases) {
+          for (const Real phase : reached) {
             EXPECT_TRUE(phases.contains(phase)) << "phase " << phase;
             reference.Of(phase);
           }
-          for (const Real step : watch.steps) {
+          for (const Real step : taken) {
             EXPECT_TRUE(steps.contains(step)) << "step " << step;
             reference.Of(step);
           }

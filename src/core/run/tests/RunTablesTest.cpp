@@ -1,15 +1,18 @@
-// The tables a run reads its cosines and sines from, against the formulas
+// The run as the programs make it, from its tables, against the formulas
 // evaluated as written, value by value and bit for bit.
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "common/Trigonometry.h"
 #include "run/RecordedRun.h"
 #include "run/RunRecorder.h"
 #include "run/SimulationRun.h"
+#include "run/tests/AsWrittenRun.h"
 #include "settings/Settings.h"
 
 namespace veldran {
@@ -26,12 +29,11 @@ class WindowRecorder : public RunRecorder {
   bool ReadsEverySample() const override { return false; }
 };
 
-std::vector<FrameRecord> Recorded(const Settings& settings, std::uint64_t seed,
-                                  Evaluation evaluation, bool everySample) {
+std::vector<FrameRecord> Recorded(const Settings& settings, std::uint64_t seed, bool everySample) {
   RunRecorder all;
   WindowRecorder window;
   RunRecorder& recorder = everySample ? all : window;
-  SimulateSeededRun(settings, seed, recorder, evaluation);
+  SimulateSeededRun(settings, seed, recorder);
   return recorder.Frames();
 }
 
@@ -74,7 +76,7 @@ void ExpectSameRun(const std::vector<FrameRecord>& a, const std::vector<FrameRec
 // Every window start, every alphabet, all carriers and a single one, random
 // phases and symbols under noise: the corners where an angle table could
 // differ from the angle taken as written.
-TEST(RunTables, GiveTheBitsOfTheFormulasAsWritten) {
+TEST(RunFromTables, GivesTheBitsOfTheFormulasAsWritten) {
   for (std::int16_t start = 0; start <= 35; ++start) {
     for (const std::int16_t order : {2, 4, 8}) {
       for (const std::int16_t solo : {0, 7, 29}) {
@@ -88,12 +90,12 @@ TEST(RunTables, GiveTheBitsOfTheFormulasAsWritten) {
         SCOPED_TRACE(testing::Message()
                      << "WindowStart " << start << ", M " << order << ", solo " << solo);
         const std::uint64_t seed = 1000u * static_cast<std::uint64_t>(start) + order + solo;
-        const auto asWritten = Recorded(settings, seed, Evaluation::AsWritten, true);
-        ExpectSameRun(Recorded(settings, seed, Evaluation::FromTables, true), asWritten,
-                      SampleRange{});
+        const auto asWritten = AsWrittenRun(settings, seed);
+        ExpectSameRun(Recorded(settings, seed, true), asWritten, SampleRange{});
         // Nobody watching: only the window's samples are made.
         const SampleRange window = AnalysisWindow(start);
-        ExpectSameRun(Recorded(settings, seed, Evaluation::FromTables, false), asWritten, window);
+        ExpectSameRun(Recorded(settings, seed, false), asWritten, window);
+        EXPECT_EQ(DecideRun(RunTables(settings), seed), DecisionsOf(settings, asWritten));
         if (testing::Test::HasFailure()) {
           return;
         }
@@ -103,7 +105,8 @@ TEST(RunTables, GiveTheBitsOfTheFormulasAsWritten) {
 }
 
 // Without modulation the carriers keep their starting phases; random phases
-// with every alphabet reach the most phases of all.
+// with every alphabet reach the most phases of all. Every phase a run as
+// written reaches is a state of the tables, with its own cosine and sine.
 TEST(RunTables, ForeseeEveryPhaseACarrierReaches) {
   for (const std::int16_t mode : {0, 1, 2, 3}) {
     for (const std::int16_t order : {2, 4, 8}) {
@@ -114,24 +117,23 @@ TEST(RunTables, ForeseeEveryPhaseACarrierReaches) {
                               .NoiseLevel = 0,
                               .WindowStart = 10};
       const RunTables tables(settings);
+      const PhaseStates& states = tables.states;
+      std::map<std::uint64_t, std::size_t> stateOf;
+      for (std::size_t i = 0; i < states.phase.size(); ++i) {
+        stateOf.emplace(Bits(states.phase[i]), i);
+        const SineCosine terms = SinCos(states.phase[i]);
+        ASSERT_EQ(Bits(states.cosine[i]), Bits(terms.cosine));
+        ASSERT_EQ(Bits(states.sine[i]), Bits(terms.sine));
+      }
       for (std::uint64_t seed = 0; seed < 200; ++seed) {
-        RunRecorder recorder;
-        SimulateSeededRun(tables, seed, recorder);
-        for (const FrameRecord& frame : recorder.Frames()) {
-          CarrierTables carriers;
-          for (int h = 1; h <= CarrierCount; ++h) {
-            carriers.CarrierPhase[h] = frame.CarrierPhase[h - 1];
-          }
-          const PhaseTerms looked = tables.phases.TermsOf(carriers);
-          const PhaseTerms written = PhaseTermsOf(carriers);
-          for (int h = 0; h < CarrierCount; ++h) {
-            ASSERT_EQ(Bits(looked.cosine[h]), Bits(written.cosine[h]));
-            ASSERT_EQ(Bits(looked.sine[h]), Bits(written.sine[h]));
+        for (const FrameRecord& frame : AsWrittenRun(settings, seed)) {
+          for (const Real phase : frame.CarrierPhase) {
+            ASSERT_TRUE(stateOf.contains(Bits(phase))) << "mode " << mode << ", M " << order;
           }
         }
       }
-      EXPECT_GT(tables.phases.Size(), 0u);
-      EXPECT_LT(tables.phases.Size(), 2000u) << "mode " << mode << ", M " << order;
+      EXPECT_GT(states.phase.size(), 0u);
+      EXPECT_LT(states.phase.size(), 2000u) << "mode " << mode << ", M " << order;
     }
   }
 }

@@ -4,33 +4,29 @@
 #include <string>
 #include <vector>
 
-#include "run/RecordedRun.h"
 #include "run/RunRecorder.h"
-#include "run/SimulationRun.h"
+#include "run/tests/AsWrittenRun.h"
 #include "statistics/PointRun.h"
 #include "statistics/RunSeed.h"
 
 namespace veldran {
 namespace {
 
-// The decisions of one run counted from the run the programs show, with
-// every value recorded and every angle evaluated as the formulas are
-// written.
+// The decisions of one run counted from the run as its formulas are
+// written, every value recorded.
 DecisionCounts RecordedDecisions(const Settings& settings, std::uint64_t seed) {
-  RunRecorder recorder;
-  SimulateSeededRun(settings, seed, recorder, Evaluation::AsWritten);
   DecisionCounts counts;
-  for (const FrameRecord& frame : recorder.Frames()) {
+  for (const FrameRecord& frame : AsWrittenRun(settings, seed)) {
     if (frame.frame < FirstDecidedFrame) {
       continue;
     }
     for (const CarrierRecord& carrier : frame.carriers) {
-      if (settings.SoloHarmonic != 0 && carrier.k != settings.SoloHarmonic) {
+      if (!Transmits(settings, carrier.h)) {
         continue;
       }
       const auto c = static_cast<std::size_t>(carrier.h - 1);
       const auto f = static_cast<std::size_t>(frame.frame - FirstDecidedFrame);
-      if (carrier.detection.AlignedMag > 0) {
+      if (HasPlanePoint(carrier.detection)) {
         ++counts.decided[c][f];
         counts.errors[c][f] += carrier.detection.ErrorFlag ? 1 : 0;
       } else {

@@ -37,11 +37,5 @@ TEST(FindMemoryLimit, TheVariableWinsAndIsChecked) {
   EXPECT_GT(machine.limit->bytes, 0u);
 }
 
-TEST(SizeText, ReadsAsAPersonWould) {
-  EXPECT_EQ(SizeText(512), "512 bytes");
-  EXPECT_EQ(SizeText(1536), "1.5 KiB");
-  EXPECT_EQ(SizeText(31.2 * (1 << 30)), "31.2 GiB");
-}
-
 }  // namespace
 }  // namespace veldran

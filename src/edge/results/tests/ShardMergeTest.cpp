@@ -173,7 +173,7 @@ TEST_F(Merge, RefusesEveryCraftedPartNamingWhatIsWrong) {
        "b.json: its --set 'NoiseLevel=5' contradicts its base point"},
       {"a --set text that is none",
        Forged(second_.text, [](json& part) { part["arguments"]["set"] = {"Noise=5"}; }),
-       "b.json: its --set 'Noise=5'"},
+       "b.json: its --set: 'Noise=5': no setting is called 'Noise'"},
       {"a sweep list against its texts",
        Forged(second_.text,
               [](json& part) {
@@ -182,13 +182,13 @@ TEST_F(Merge, RefusesEveryCraftedPartNamingWhatIsWrong) {
        "b.json: its sweeps do not agree with its sweep texts"},
       {"more shards than can be",
        Forged(second_.text, [](json& part) { part["shard"]["count"] = 1u << 20; }),
-       "b.json: its shard is not I/N with 1 <= I <= N <= 65536"},
+       "b.json: its --shard: '2/1048576' is not I/N with 1 <= I <= N <= 65536"},
       {"runs the counts cannot hold",
        Forged(second_.text,
               [](json& part) {
                 part["arguments"]["runs"] = std::numeric_limits<std::uint64_t>::max();
               }),
-       "b.json: the seed, runs or block size do not agree"},
+       "b.json: its --runs: must be at most 512409557603043100: 18446744073709551615"},
       {"a count of the wrong kind",
        Forged(second_.text, [&](json& part) { block(part)["runs"] = "x"; }),
        "b.json: 'runs' is not a count"},

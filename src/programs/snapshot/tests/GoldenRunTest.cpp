@@ -17,6 +17,7 @@
 #include "json/SnapshotJson.h"
 #include "picture/DrawnRun.h"
 #include "png/PngEncoder.h"
+#include "run/tests/AsWrittenRun.h"
 #include "settings/Settings.h"
 #include "snapshot/tests/PictureDiff.h"
 #include "snapshot/tests/PngDecoding.h"
@@ -113,6 +114,15 @@ TEST_P(GoldenRun, ReproducesItsValuesAndPictureExactly) {
       std::string("golden-") + c.name, actualPicture->pixels, expectedPicture->pixels);
   EXPECT_TRUE(difference.empty()) << "the picture differs from " << GoldenPath(c, ".png") << ": "
                                   << difference;
+}
+
+// The values kept are those of the formulas as written, too.
+TEST_P(GoldenRun, HoldsTheValuesOfTheRunAsWritten) {
+  const GoldenCase& c = GetParam();
+  const std::string json = ReadFile(GoldenPath(c, ".json"));
+  ASSERT_FALSE(json.empty()) << "no golden file " << GoldenPath(c, ".json");
+  const std::string asWritten = SnapshotJson(c.seed, c.settings, AsWrittenRun(c.settings, c.seed));
+  EXPECT_TRUE(json == asWritten) << FirstDifference(json, asWritten);
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, GoldenRun, testing::ValuesIn(GoldenCases),

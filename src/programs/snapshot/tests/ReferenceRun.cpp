@@ -1,6 +1,5 @@
 #include "snapshot/tests/ReferenceRun.h"
 
-#include "common/Random.h"
 #include "picture/PictureDrawing.h"
 #include "raster/Graphics.h"
 
@@ -52,12 +51,9 @@ class Collector : public RunObserver {
 
 ReferenceRun RunInProcess(const Settings& settings, std::uint64_t seed) {
   ReferenceRun reference;
-  SeededRandom random(seed);
-  RunState run(settings, random);
-  PrepareRun(run);
   Graphics g(reference.screen);
   Collector collector(reference.frames);
-  DrawRun(run, g, collector);
+  DrawRun(settings, seed, g, collector);
   return reference;
 }
 

@@ -357,8 +357,8 @@ const ShellCase ResultCases[] = {
     {"MergeOfNothingThere", "\"$T\" merge gone.json", 2,
      "veldran-stats: cannot read gone.json: No such file or directory"},
     // The bound a count broke.
-    {"ThreadsBeyondTheirBound", "\"$T\" --threads 4294967296", 2,
-     "--threads: must be at most 4294967295: 4294967296"},
+    {"ThreadsBeyondTheirBound", "\"$T\" --threads 1025", 2,
+     "veldran-stats: --threads: must be at most 1024: 1025"},
     {"ThreadsBelowTheirBound", "\"$T\" --threads 0", 2, "--threads: must be at least 1: 0"},
 };
 

@@ -8,14 +8,18 @@ import { saveBlob, saveText } from './downloads.js';
 const compiled = await compileVeldran();
 const veldran = await instantiateVeldran(compiled);
 
+// The picture's size and the carriers' harmonics, as the core has them.
+const { width, height, harmonics } = veldran.geometry();
 const rules = veldran.settingRules();
 const names = rules.map((rule) => rule.name);
 const sample = veldran.sampleSettings();
 const byId = (id) => document.getElementById(id);
 const canvas = byId('picture');
+canvas.width = width;
+canvas.height = height;
 const context = canvas.getContext('2d');
-const message = byId('message');
 const readout = byId('readout');
+const cursor = byId('cursor');
 const seedField = byId('seed');
 const sliders = { NoiseLevel: byId('NoiseLevelSlider'), WindowStart: byId('WindowStartSlider') };
 
@@ -26,15 +30,46 @@ window.veldranTimings = { firstPicture: null, redraws: [] };
 
 function fillSoloHarmonics() {
   const select = byId('SoloHarmonic');
-  select.add(new Option('0: all 12 carriers', '0'));
-  for (let k = 7; k <= 29; k += 2) {
+  select.add(new Option(`0: all ${harmonics.length} carriers`, '0'));
+  for (const k of harmonics) {
     select.add(new Option(`${k}: only the carrier on harmonic ${k}`, String(k)));
   }
 }
 
-function say(text, refused = false) {
-  message.textContent = text;
-  message.classList.toggle('refused', refused);
+// Where the page's messages stand: the address's and the run's at the top
+// of the run, a control's beside it, a settings file's beside its button.
+// A message stays until the next change.
+const messages = {
+  notice: byId('notice'), file: byId('file-message'), seed: byId('seed-message'),
+  NoiseLevel: byId('NoiseLevel-message'), WindowStart: byId('WindowStart-message'),
+};
+
+function clearMessages() {
+  for (const [where, element] of Object.entries(messages)) {
+    element.textContent = '';
+    element.classList.remove('refused', 'done');
+    byId(where)?.removeAttribute('aria-invalid');
+  }
+}
+
+// A new message in place of every one shown.
+function say(where, text, refused = true) {
+  clearMessages();
+  const element = messages[where] ?? messages.notice;
+  element.textContent = text;
+  element.classList.add(refused ? 'refused' : 'done');
+  if (refused && messages[where]) {
+    byId(where)?.setAttribute('aria-invalid', 'true');
+  }
+}
+
+// A value as a message quotes it: a long one by its start and its length,
+// so that no value of any length widens the page. Such a value is refused
+// whole, and is refused as well by its start.
+const LongestQuoted = 32;
+function quoted(text) {
+  return text.length <= LongestQuoted ? text :
+    `${text.slice(0, LongestQuoted - 8)}… (${text.length} characters)`;
 }
 
 function showSettings(settings) {
@@ -54,9 +89,12 @@ function draw() {
   // The pixels are read where the run keeps them, in the module's memory.
   const view = run.pixels();
   const pixels = new Uint8ClampedArray(view.buffer, view.byteOffset, view.length);
-  context.putImageData(new ImageData(pixels, 640, 480), 0, 0);
+  context.putImageData(new ImageData(pixels, width, height), 0, 0);
   shown.run?.delete();
   shown.run = run;
+  if (document.activeElement === canvas) {
+    describeSpot();
+  }
   const timings = window.veldranTimings;
   if (timings.firstPicture === null) {
     timings.firstPicture = performance.now();
@@ -97,7 +135,7 @@ function runOfQuery(search) {
     if (!query.has(name)) {
       continue;
     }
-    const text = query.get(name);
+    const text = quoted(query.get(name));
     const refusal = veldran.settingRefusal(`${name}=${text}`);
     if (refusal) {
       wrong.push(`${refusal}; the sample's ${name}=${sample[name]} is used`);
@@ -107,7 +145,7 @@ function runOfQuery(search) {
   }
   let seed = query.has('seed') ? parseSeed(query.get('seed')) : null;
   if (query.has('seed') && seed === null) {
-    wrong.push(`seed '${query.get('seed')}' is not a number from 0 to 18446744073709551615; a new seed is drawn`);
+    wrong.push(`seed '${quoted(query.get('seed'))}' is not a number from 0 to 18446744073709551615; a new seed is drawn`);
   }
   const complete = seed !== null;
   seed ??= randomSeed();
@@ -119,41 +157,50 @@ function showQuery(search) {
   shown.settings = settings;
   shown.seed = seed;
   showSettings(settings);
-  say(wrong.join('\n'), wrong.length > 0);
+  if (wrong.length > 0) {
+    say('notice', ['The address asks for what the page cannot show; the picture shows the run with these in its place:',
+      ...wrong.map((line) => `- ${line}`)].join('\n'));
+  } else {
+    clearMessages();
+  }
   draw();
   return complete && wrong.length === 0;
 }
 
-// A control changed: its value checked by the setting's own rule.
-function takeControl(name, text, how) {
-  const refusal = veldran.settingRefusal(`${name}=${text}`);
+// A control changed: its value checked by the setting's own rule. The run
+// is drawn and, unless only previewed (a slider being dragged), recorded
+// as a new entry of the history.
+function takeControl(name, text, recorded = true) {
+  const refusal = veldran.settingRefusal(`${name}=${quoted(text)}`);
   if (refusal) {
-    say(refusal, true);
+    say(name, refusal);
     return;
   }
-  say('');
+  clearMessages();
   shown.settings = { ...shown.settings, [name]: Number(text) };
   showSettings(shown.settings);
   draw();
-  remember(how);
+  if (recorded) {
+    remember('push');
+  }
 }
 
-function takeSeed(how) {
+function takeSeed() {
   const seed = parseSeed(seedField.value.trim());
   if (seed === null) {
-    say(`seed '${seedField.value}' is not a number from 0 to 18446744073709551615`, true);
+    say('seed', `seed '${quoted(seedField.value)}' is not a number from 0 to 18446744073709551615`);
     return;
   }
-  say('');
+  clearMessages();
   shown.seed = seed;
   draw();
-  remember(how);
+  remember('push');
 }
 
 function nextRun() {
   shown.seed = randomSeed();
   seedField.value = shown.seed.toString();
-  say('');
+  clearMessages();
   draw();
   remember('push');
 }
@@ -166,16 +213,27 @@ function saveValues() {
   saveText(shown.run.json(), `veldran-${shown.seed}.json`, 'application/json');
 }
 
+// The line of a settings text the reader refused, as the reader splits
+// lines (CR, CR LF or a lone LF; Ctrl-Z ends the text), or null past its end.
+function lineOf(text, number) {
+  const lines = text.split('\x1a')[0].split(/\r\n|\r|\n/);
+  return number <= lines.length ? lines[number - 1] : null;
+}
+
 async function openSettingsFile(file) {
   const text = await file.text();
-  const read = veldran.readSettingsFile(text, file.name);
+  const name = quoted(file.name);
+  const read = veldran.readSettingsFile(text, name);
   if (read.refusal) {
-    say(`${read.refusal[0]}: the settings stay as they were`, true);
+    const line = lineOf(text, read.line);
+    const found = line === null ? 'the file ends before it' : `it reads '${quoted(line)}'`;
+    say('file', `${read.refusal[0]}\nLine ${read.line} must begin with ${read.reason}; ${found}. ` +
+      'The settings stay as they were.');
     return;
   }
   shown.settings = read.settings;
   showSettings(shown.settings);
-  say(`${file.name} read`);
+  say('file', `${name} read`, false);
   draw();
   remember('push');
 }
@@ -184,31 +242,115 @@ function saveSettingsFile() {
   saveText(veldran.writeSettingsFile(shown.settings), 'VELDRAN.txt', 'text/plain');
 }
 
-// The picture at a whole multiple of its size, 2x where that fits with the
-// readout beside it; on a narrow screen it shrinks to the width, keeping
-// its shape.
+// How the picture is shown: at the largest whole number of device pixels a
+// dot at which it fits the viewport's width and height, with the settings
+// beside it where that costs no scale, or above it; on a screen narrower
+// than the picture, first and filling the width, smoothed (a dot cut to a
+// fraction of a pixel would drop out unsmoothed). "Fit" fills the width at
+// any scale, smoothed, and is remembered.
+const layoutBox = byId('run-layout');
+const fitButton = byId('fit-picture');
+const FitKey = 'veldran-picture-fit';
+const picture = { fit: false, width, dots: 1 };
+
+function storedFit() {
+  try {
+    return localStorage.getItem(FitKey) === 'fit';
+  } catch {
+    return false;  // a page without storage forgets it
+  }
+}
+
+function storeFit(fit) {
+  try {
+    localStorage.setItem(FitKey, fit ? 'fit' : 'whole');
+  } catch {
+    // The choice holds for this page only.
+  }
+}
+
+// Device pixels a dot at which the picture fits `room` CSS pixels of width
+// and the viewport's height, or null when not even one does.
+function wholeScale(room) {
+  const ratio = window.devicePixelRatio || 1;
+  if (room < width) {
+    return null;
+  }
+  const dots = Math.floor(Math.min((room * ratio) / width, (innerHeight * ratio) / height));
+  return dots >= 1 ? dots : null;
+}
+
+function pictureLayout() {
+  const style = getComputedStyle(layoutBox);
+  const room = layoutBox.clientWidth;
+  const panel = byId('settings');
+  const panelWidth = parseFloat(getComputedStyle(panel).getPropertyValue('--panel-width')) *
+    parseFloat(getComputedStyle(document.documentElement).fontSize);
+  const besideRoom = room - panelWidth - parseFloat(style.columnGap || '0');
+  const wide = room >= width;
+  if (picture.fit) {
+    return { layout: wide ? 'above' : 'stacked', width: room, dots: null };
+  }
+  const beside = wholeScale(besideRoom);
+  const full = wholeScale(room);
+  if (beside !== null && (full === null || beside >= full)) {
+    return { layout: 'beside', dots: beside };
+  }
+  if (full !== null) {
+    return { layout: 'above', dots: full };
+  }
+  return { layout: wide ? 'above' : 'stacked', width: Math.min(room, (innerHeight * width) / height), dots: null };
+}
+
 function fitPicture() {
-  const rem = parseFloat(getComputedStyle(document.documentElement).fontSize);
-  const room = canvas.parentElement.clientWidth - 15 * rem;
-  const scale = Math.max(1, Math.min(2, Math.floor(room / 640)));
-  canvas.style.width = `${640 * scale}px`;
+  const ratio = window.devicePixelRatio || 1;
+  const { layout, width: filled, dots } = pictureLayout();
+  layoutBox.dataset.layout = layout;
+  const shownWidth = dots === null ? filled : (dots * width) / ratio;
+  canvas.style.width = `${shownWidth}px`;
+  canvas.style.height = `${(shownWidth * height) / width}px`;
+  layoutBox.style.setProperty('--picture-width', `${shownWidth}px`);
+  canvas.classList.toggle('smooth', dots === null);
+  Object.assign(picture, { width: shownWidth, dots });
+  const scale = Math.round((shownWidth / width) * 100) / 100;
+  byId('picture-scale').textContent = dots === null ? `${scale} ×, smoothed` :
+    `${scale} ×, ${dots} device pixel${dots === 1 ? '' : 's'} a dot`;
+  fitButton.setAttribute('aria-pressed', String(picture.fit));
+  placeCursor();
+}
+
+function toggleFit() {
+  picture.fit = !picture.fit;
+  storeFit(picture.fit);
+  fitPicture();
 }
 
 // The pixel the readout names: under the pointer, or moved with the arrow
 // keys while the picture has the focus.
-const spot = { x: 320, y: 240 };
+const spot = { x: width / 2, y: height / 2, keyed: false };
 
 function describeSpot() {
   readout.textContent = `(${spot.x}, ${spot.y}) ${shown.run.describe(spot.x, spot.y)}`;
 }
 
+// The spot the keys move, marked on the picture while it has the focus (the
+// pointer marks its own).
+function placeCursor() {
+  cursor.hidden = !(spot.keyed && document.activeElement === canvas);
+  const dot = picture.width / width;
+  cursor.style.left = `${spot.x * dot}px`;
+  cursor.style.top = `${spot.y * dot}px`;
+  cursor.style.setProperty('--dot', `${dot}px`);
+}
+
 function describePointer(event) {
   const box = canvas.getBoundingClientRect();
-  const x = Math.floor(((event.clientX - box.left) * 640) / box.width);
-  const y = Math.floor(((event.clientY - box.top) * 480) / box.height);
-  if (x >= 0 && x < 640 && y >= 0 && y < 480) {
-    Object.assign(spot, { x, y });
+  const x = Math.floor(((event.clientX - box.left) * width) / box.width);
+  const y = Math.floor(((event.clientY - box.top) * height) / box.height);
+  if (x >= 0 && x < width && y >= 0 && y < height) {
+    Object.assign(spot, { x, y, keyed: false });
     describeSpot();
+    placeCursor();
   }
 }
 
@@ -221,9 +363,11 @@ function moveSpot(event) {
   }
   event.preventDefault();
   const size = event.shiftKey ? 10 : 1;
-  spot.x = Math.min(639, Math.max(0, spot.x + step[0] * size));
-  spot.y = Math.min(479, Math.max(0, spot.y + step[1] * size));
+  spot.x = Math.min(width - 1, Math.max(0, spot.x + step[0] * size));
+  spot.y = Math.min(height - 1, Math.max(0, spot.y + step[1] * size));
+  spot.keyed = true;
   describeSpot();
+  placeCursor();
 }
 
 function typingInto(target) {
@@ -232,15 +376,17 @@ function typingInto(target) {
 
 function listen() {
   for (const name of names) {
-    byId(name).addEventListener('change', (event) => takeControl(name, event.target.value, 'push'));
-    sliders[name]?.addEventListener('input', (event) => takeControl(name, event.target.value, 'replace'));
-    sliders[name]?.addEventListener('change', () => remember('push'));
+    byId(name).addEventListener('change', (event) => takeControl(name, event.target.value));
+    // A slider's drag is drawn as it goes and is one change, at its release.
+    sliders[name]?.addEventListener('input', (event) => takeControl(name, event.target.value, false));
+    sliders[name]?.addEventListener('change', (event) => takeControl(name, event.target.value));
   }
-  seedField.addEventListener('change', () => takeSeed('push'));
+  seedField.addEventListener('change', takeSeed);
   byId('next-run').addEventListener('click', nextRun);
   byId('save-png').addEventListener('click', savePicture);
   byId('save-json').addEventListener('click', saveValues);
   byId('save-settings').addEventListener('click', saveSettingsFile);
+  byId('open-settings-button').addEventListener('click', () => byId('open-settings').click());
   byId('open-settings').addEventListener('change', (event) => {
     const [file] = event.target.files;
     if (file) {
@@ -250,9 +396,23 @@ function listen() {
   });
   canvas.addEventListener('pointermove', describePointer);
   canvas.addEventListener('keydown', moveSpot);
-  canvas.addEventListener('focus', describeSpot);
+  canvas.addEventListener('focus', () => {
+    describeSpot();
+    placeCursor();
+  });
+  canvas.addEventListener('blur', placeCursor);
+  fitButton.addEventListener('click', toggleFit);
   window.addEventListener('popstate', () => showQuery(location.search));
   window.addEventListener('resize', fitPicture);
+  // The room changes with the page's width (a scroll bar coming or going),
+  // not only with the window's.
+  let roomSeen = layoutBox.clientWidth;
+  new ResizeObserver(() => {
+    if (layoutBox.clientWidth !== roomSeen) {
+      roomSeen = layoutBox.clientWidth;
+      fitPicture();
+    }
+  }).observe(layoutBox);
   document.addEventListener('keydown', (event) => {
     if (event.ctrlKey || event.metaKey || event.altKey || typingInto(event.target)) {
       return;
@@ -268,6 +428,7 @@ function listen() {
 }
 
 fillSoloHarmonics();
+picture.fit = storedFit();
 fitPicture();
 if (!showQuery(location.search)) {
   remember('replace');

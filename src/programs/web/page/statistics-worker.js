@@ -1,23 +1,43 @@
-// One statistics worker: counts its share of the study's blocks on its own
-// thread with the study engine and hands the share back (as a shard's JSON,
-// or the files themselves when it has the whole study), telling the page
-// after every block.
+// One statistics worker: counts the blocks the page hands it, one message
+// a block, with the study engine, and hands each back as its words. It
+// keeps no share of its own: which blocks are counted, and when a point
+// stops, the page decides for all workers.
 import { instantiateVeldran } from './veldran-module.js';
 
+let module = null;
+let study = { id: null, counter: null };
+
+function take(veldran, data) {
+  if (data.kind === 'study') {
+    study.counter?.delete();
+    study = { id: data.id, counter: new veldran.PageCounter(data.study) };
+    return;
+  }
+  if (data.kind !== 'count' || data.id !== study.id) {
+    return;  // a block of a study given up since
+  }
+  const start = performance.now();
+  const counted = study.counter.count(data.point, data.block);
+  const milliseconds = performance.now() - start;
+  if (counted.failure) {
+    self.postMessage({ kind: 'failed', id: data.id, message: counted.failure });
+    return;
+  }
+  self.postMessage({ kind: 'block', id: data.id, point: data.point, words: counted.words,
+    runs: counted.runs, milliseconds }, [counted.words.buffer]);
+}
+
 self.onmessage = async ({ data }) => {
-  const { compiled, study, index, count } = data;
   try {
-    const veldran = await instantiateVeldran(compiled);
-    const start = performance.now();
-    const result = veldran.countShare(study, index, count, (report) => {
-      self.postMessage({ kind: 'block', index, report, milliseconds: performance.now() - start });
-    });
-    if (result.failure) {
-      self.postMessage({ kind: 'failed', index, message: result.failure });
+    if (data.kind === 'module') {
+      module = instantiateVeldran(data.compiled);
+      await module;
+      self.postMessage({ kind: 'ready' });
       return;
     }
-    self.postMessage({ kind: 'done', index, result, milliseconds: performance.now() - start });
+    // Messages that come while the module is made wait for it, in order.
+    take(await module, data);
   } catch (error) {
-    self.postMessage({ kind: 'failed', index, message: String(error?.message ?? error) });
+    self.postMessage({ kind: 'failed', id: data.id, message: String(error?.message ?? error) });
   }
 };

@@ -1,14 +1,22 @@
 // The statistics panel: a study described by the arguments veldran-stats
-// takes, counted in module workers share by share, shown live and merged
-// into the bytes veldran-stats writes.
-import { drawCarrierPlot, drawRatePlot } from './plots.js';
+// takes, dealt out block by block on this thread by the study engine and
+// counted in module workers, shown live and written as the bytes
+// veldran-stats writes.
+import { drawCarrierPlot, drawRatePlot, loadPlotly } from './plots.js';
 import { saveText } from './downloads.js';
 
 const byId = (id) => document.getElementById(id);
 const MostWorkers = 16;
-const Harmonics = Array.from({ length: 12 }, (_, i) => 7 + 2 * i);
+// The blocks a worker holds at once: the next one waits in its queue while
+// it counts, so that it does not idle while this thread is busy drawing.
+const BlocksInHand = 4;
+// How often the plots are drawn while a study runs, in milliseconds.
+const PlotEvery = 1000;
+
+const plural = (count, word) => `${count} ${word}${count === 1 ? '' : 's'}`;
 
 export function startStatistics({ veldran, compiled, baseSettings, names }) {
+  const { harmonics } = veldran.geometry();
   const fields = {
     sweep1Name: byId('sweep1-name'), sweep1Values: byId('sweep1-values'),
     sweep2Name: byId('sweep2-name'), sweep2Values: byId('sweep2-values'),
@@ -21,6 +29,9 @@ export function startStatistics({ veldran, compiled, baseSettings, names }) {
     start: byId('start-study'), cancel: byId('cancel-study'),
     csv: byId('save-csv'), json: byId('save-study-json'),
   };
+  // The workers, made when a study first needs them and kept for the next.
+  const pool = [];
+  let studies = 0;
   let running = null;
   let finished = null;
   window.veldranStudy = null;
@@ -34,7 +45,8 @@ export function startStatistics({ veldran, compiled, baseSettings, names }) {
   fields.workers.value = String(Math.min(navigator.hardwareConcurrency || 1, MostWorkers));
 
   // The study as veldran-stats' arguments: the seven --set of the base
-  // point in file order, the sweeps, runs, min-errors and seed.
+  // point in file order, the sweeps, runs, min-errors and seed, and
+  // whether the files take the reference.
   function studyArguments() {
     const base = baseSettings();
     const sweeps = [`${fields.sweep1Name.value}=${fields.sweep1Values.value.trim()}`];
@@ -47,13 +59,15 @@ export function startStatistics({ veldran, compiled, baseSettings, names }) {
       runs: fields.runs.value.trim(),
       minErrors: fields.minErrors.value.trim(),
       seed: fields.seed.value.trim(),
+      reference: fields.reference.checked,
     };
   }
 
   function commandOf(study) {
     return ['veldran-stats', ...study.sets.map((s) => `--set ${s}`),
       ...study.sweeps.map((s) => `--sweep ${s}`), `--runs ${study.runs}`,
-      `--min-errors ${study.minErrors}`, `--seed ${study.seed}`].join(' ');
+      `--min-errors ${study.minErrors}`, `--seed ${study.seed}`,
+      ...(study.reference ? ['--reference'] : [])].join(' ');
   }
 
   function showCommand() {
@@ -79,28 +93,6 @@ export function startStatistics({ veldran, compiled, baseSettings, names }) {
     buttons.json.disabled = isRunning || finished === null;
   }
 
-  // A point's counts added up over the workers: the runs and errors of
-  // every share so far, the decisions (and so the rates) of the shares that
-  // have finished the point.
-  function pointTotals(point) {
-    const totals = { runs: 0, errors: 0, decided: 0, decidedErrors: 0,
-      carriers: Harmonics.map(() => [0, 0]) };
-    for (const [worker, progress] of point.progress) {
-      const final = point.finals.get(worker);
-      totals.runs += (final ?? progress).runs;
-      totals.errors += (final ?? progress).errors;
-    }
-    for (const final of point.finals.values()) {
-      totals.decided += final.decided;
-      totals.decidedErrors += final.errors;
-      final.carriers.forEach(([errors, decided], c) => {
-        totals.carriers[c][0] += errors;
-        totals.carriers[c][1] += decided;
-      });
-    }
-    return totals;
-  }
-
   function measured(x, errors, decided) {
     const [low, high] = veldran.wilson(errors, decided);
     return { x, errors, decided, rate: decided > 0 ? errors / decided : null, low, high };
@@ -117,6 +109,8 @@ export function startStatistics({ veldran, compiled, baseSettings, names }) {
       }
       curves.get(key).points.push(measured(point.settings[first], point.errors, point.decided));
     }
+    // The reference at every level between the first and the last, each
+    // the figure veldran-stats writes in its reference column.
     const withReference = fields.reference.checked && first === 'NoiseLevel';
     for (const curve of curves.values()) {
       if (withReference) {
@@ -124,7 +118,7 @@ export function startStatistics({ veldran, compiled, baseSettings, names }) {
         const low = Math.max(1, Math.min(...levels));
         curve.reference = [];
         for (let level = low; level <= Math.max(...levels); ++level) {
-          curve.reference.push([level, veldran.referenceRate(curve.pskOrder, level)]);
+          curve.reference.push([level, Number(veldran.referenceRate(curve.pskOrder, level))]);
         }
       }
     }
@@ -140,10 +134,16 @@ export function startStatistics({ veldran, compiled, baseSettings, names }) {
     }));
   }
 
+  let drawn = null;
+
   function drawPlots(points, study) {
+    drawn = { points, study };
     const { xName, curves } = rateCurves(points, study);
-    drawRatePlot(byId('rate-plot'), xName, curves);
-    drawCarrierPlot(byId('carrier-plot'), carrierCurves(points, study));
+    byId('rate-title').textContent = `Error rate against ${xName}`;
+    byId('rate-figure').hidden = false;
+    byId('carrier-figure').hidden = false;
+    return Promise.all([drawRatePlot(byId('rate-plot'), xName, curves),
+      drawCarrierPlot(byId('carrier-plot'), carrierCurves(points, study))]);
   }
 
   function showTable(rows) {
@@ -170,28 +170,37 @@ export function startStatistics({ veldran, compiled, baseSettings, names }) {
     return decided > 0 ? (errors / decided).toExponential(3) : '-';
   }
 
-  // The live view, at most a few times a second.
+  // The live view: the table a few times a second, the plots (which hold
+  // this thread far longer) once a second at most. The points a block came
+  // back to since the last view are read again from the dealer.
   function showProgress() {
-    const study = running.study;
+    const { study, points, changed, dealer } = running;
+    for (const p of changed) {
+      points[p].counts = dealer.point(p);
+    }
+    changed.clear();
     let done = 0;
-    const rows = running.points.map((point) => {
-      const totals = pointTotals(point);
-      const progress = point.finals.size === running.count ? 1 :
-        Math.min(1, totals.runs / Number(study.runs));
+    const rows = points.map(({ settings, counts }) => {
+      const progress = counts.finished ? 1 : Math.min(1, counts.runs / Number(study.runs));
       done += progress;
-      point.totals = totals;
-      return { name: pointName(point.settings, study), runs: totals.runs, errors: totals.errors,
-        rate: rateText(totals.decidedErrors, totals.decided), progress };
+      return { name: pointName(settings, study), runs: counts.runs, errors: counts.errors,
+        rate: rateText(counts.decidedErrors, counts.decided), progress };
     });
-    overall.value = done / running.points.length;
+    overall.value = done / points.length;
     showTable(rows);
-    const live = running.points.map((point) => ({
-      settings: point.settings, errors: point.totals.decidedErrors, decided: point.totals.decided,
-      carriers: point.totals.carriers.map(([errors, decided], c) =>
-        ({ harmonic: Harmonics[c], errors, decided })),
-    }));
-    drawPlots(live, study);
-    status.textContent = `counting on ${running.count} workers: ${rows.reduce((n, r) => n + r.runs, 0)} runs`;
+    if (running.dealing) {
+      status.textContent = `counting on ${plural(running.workers.length, 'worker')}: ` +
+        `${plural(dealer.runs(), 'run')} used, ${running.counted} counted`;
+    }
+    const now = performance.now();
+    if (drawn !== null && now - running.plotted < PlotEvery) {
+      return Promise.resolve();
+    }
+    running.plotted = now;
+    return drawPlots(points.map(({ settings, counts }) => ({
+      settings, errors: counts.decidedErrors, decided: counts.decided,
+      carriers: counts.carriers.map(([errors, decided], c) => ({ harmonic: harmonics[c], errors, decided })),
+    })), study);
   }
 
   function scheduleProgress() {
@@ -205,41 +214,119 @@ export function startStatistics({ veldran, compiled, baseSettings, names }) {
     }
   }
 
-  function stopWorkers() {
-    for (const worker of running.workers) {
-      worker.terminate();
+  function poolWorker(index) {
+    while (pool.length <= index) {
+      const entry = { worker: null, ready: false, inHand: 0, lastPoint: -1 };
+      entry.worker = new Worker(new URL('statistics-worker.js', import.meta.url), { type: 'module' });
+      entry.worker.onmessage = ({ data }) => take(entry, data);
+      entry.worker.onerror = (event) => take(entry, { kind: 'failed', message: event.message });
+      entry.worker.postMessage({ kind: 'module', compiled });
+      pool.push(entry);
     }
+    return pool[index];
+  }
+
+  // Hands blocks to the workers that have room, in the dealer's order, each
+  // to one of those holding the fewest; among them to one that counted
+  // that point last, for it has the point's tables at hand.
+  function deal() {
+    const study = running;
+    if (!study.dealing) {
+      return;
+    }
+    for (;;) {
+      const free = study.workers.filter((w) => w.ready && w.inHand < BlocksInHand);
+      if (free.length === 0) {
+        return;
+      }
+      const task = study.dealer.next();
+      if (task.done) {
+        if (study.inHand === 0) {
+          finish();
+        }
+        return;
+      }
+      if (task.wait) {
+        return;
+      }
+      const least = Math.min(...free.map((w) => w.inHand));
+      const emptiest = free.filter((w) => w.inHand === least);
+      const worker = emptiest.find((w) => w.lastPoint === task.point) ?? emptiest[0];
+      worker.inHand += 1;
+      worker.lastPoint = task.point;
+      study.inHand += 1;
+      worker.worker.postMessage({ kind: 'count', id: study.id, point: task.point, block: task.block });
+    }
+  }
+
+  function take(entry, data) {
+    if (data.kind === 'ready') {
+      entry.ready = true;
+      if (running?.workers.includes(entry)) {
+        deal();
+      }
+      return;
+    }
+    if (!running || !running.workers.includes(entry) || (data.id !== undefined && data.id !== running.id)) {
+      return;  // a block of a study finished or given up since
+    }
+    if (data.kind === 'block') {
+      entry.inHand -= 1;
+      running.inHand -= 1;
+      running.counted += data.runs;
+      running.countingMilliseconds += data.milliseconds;
+      running.dealer.deliver(data.point, data.words);
+      running.changed.add(data.point);
+      scheduleProgress();
+      deal();
+    } else {
+      const message = data.message;
+      stop();
+      status.textContent = `a worker failed: ${message}`;
+      setRunning(false);
+    }
+  }
+
+  function stop() {
     clearTimeout(running.shown);
+    running.dealer.delete();
+    running = null;
   }
 
   function finish() {
-    const merged = running.count === 1 ? running.shares[0] :
-      veldran.mergeShares(running.shares.map((result) => result.share));
-    const { study, started, count } = running;
-    stopWorkers();
-    const runs = running.runsOf.reduce((a, b) => a + b, 0);
-    const perWorker = running.runsOf.map((r, i) => (1000 * r) / running.milliseconds[i]);
+    // The study's time: until its last block is folded.
+    const seconds = (performance.now() - running.started) / 1000;
+    const { study, dealer, counted, countingMilliseconds, workers } = running;
+    clearTimeout(running.shown);
     running = null;
-    if (merged.refusal) {
-      status.textContent = `the shares do not merge: ${merged.refusal}`;
-      setRunning(false);
-      return;
-    }
-    finished = { study, csv: merged.csv, json: merged.json };
-    const result = JSON.parse(merged.json);
+    finished?.dealer.delete();
+    finished = { study, dealer };
+    const result = JSON.parse(dealer.files(fields.reference.checked).json);
     showTable(result.points.map((p) => ({ name: pointName(p.settings, study), runs: p.runs,
       errors: p.errors, rate: p.rate === null ? '-' : p.rate.toExponential(3), progress: 1 })));
     overall.value = 1;
     drawPlots(result.points, study);
-    const seconds = (performance.now() - started) / 1000;
-    const rate = perWorker.reduce((a, b) => a + b, 0) / perWorker.length;
-    window.veldranStudy = { seconds, runs, workers: count, runsPerSecondPerWorker: rate };
-    status.textContent = `done: ${runs} runs in ${seconds.toFixed(2)} s on ${count} workers, ` +
-      `${Math.round(rate)} runs/s per worker`;
+    const used = dealer.runs();
+    // One worker's counting, without the time it waited for a block.
+    const rate = countingMilliseconds > 0 ? (1000 * counted) / countingMilliseconds : 0;
+    window.veldranStudy = { seconds, runs: used, counted, workers: workers.length, runsPerSecondPerWorker: rate };
+    status.textContent = `done: ${plural(used, 'run')} used, ${counted} counted, in ${seconds.toFixed(2)} s ` +
+      `on ${plural(workers.length, 'worker')}, ${Math.round(rate)} runs/s a worker`;
     setRunning(false);
   }
 
-  function start() {
+  // plotly.js takes a while to read in and to draw its first plot, on this
+  // thread: it is read while the panel comes into sight, and a study waits
+  // for its first plot before it deals its first block, so that neither
+  // holds up the workers' blocks in the middle of a study.
+  new IntersectionObserver((seen, observer) => {
+    if (seen.some((entry) => entry.isIntersecting)) {
+      observer.disconnect();
+      loadPlotly();
+    }
+  }, { rootMargin: '300px' }).observe(byId('study'));
+
+  async function start() {
     const study = studyArguments();
     const count = workerCount();
     if (count === null) {
@@ -251,53 +338,49 @@ export function startStatistics({ veldran, compiled, baseSettings, names }) {
       status.textContent = described.refusal;
       return;
     }
+    finished?.dealer.delete();
     finished = null;
     window.veldranStudy = null;
-    running = {
-      study, count, started: performance.now(), shares: [], shown: null,
-      runsOf: new Array(count).fill(0), milliseconds: new Array(count).fill(0),
-      points: described.points.map((settings) => ({ settings, progress: new Map(), finals: new Map() })),
-      workers: [],
+    studies += 1;
+    const mine = {
+      id: studies, study, started: performance.now(), dealer: new veldran.PageStudy(study),
+      workers: Array.from({ length: count }, (_, i) => poolWorker(i)), inHand: 0, counted: 0,
+      countingMilliseconds: 0, shown: null, changed: new Set(), dealing: false, plotted: performance.now(),
+      points: described.points.map((settings) => ({ settings, counts: null })),
     };
-    const current = running;
-    for (let index = 1; index <= count; ++index) {
-      const worker = new Worker(new URL('statistics-worker.js', import.meta.url), { type: 'module' });
-      worker.onmessage = ({ data }) => take(current, data);
-      worker.onerror = (event) => take(current, { kind: 'failed', index, message: event.message });
-      worker.postMessage({ compiled, study, index, count });
-      running.workers.push(worker);
+    running = mine;
+    running.points.forEach((point, p) => running.changed.add(p));
+    for (const entry of running.workers) {
+      // Blocks of an earlier study still in a worker's queue are dropped.
+      entry.inHand = 0;
+      entry.lastPoint = -1;
+      entry.worker.postMessage({ kind: 'study', id: running.id, study });
     }
     setRunning(true);
-    showProgress();
-  }
-
-  function take(study, data) {
-    if (study !== running) {
-      return;
+    // The plots are read in and first drawn (which takes long, once) while
+    // the workers get ready; only then is the first block dealt. Later the
+    // blocks are dealt first, and the view drawn while they are counted.
+    const firstPlots = drawn === null;
+    if (firstPlots) {
+      status.textContent = 'getting the workers and the plots ready';
+      try {
+        await showProgress();
+      } catch (error) {
+        if (running === mine) {
+          stop();
+          status.textContent = `the study does not start: ${error.message}`;
+          setRunning(false);
+        }
+        return;
+      }
     }
-    const slot = data.index - 1;
-    if (data.kind === 'block') {
-      const { report } = data;
-      const point = running.points[report.point];
-      const before = point.progress.get(data.index)?.runs ?? 0;
-      point.progress.set(data.index, report);
-      if (report.finished) {
-        point.finals.set(data.index, report);
-      }
-      running.runsOf[slot] += report.runs - before;
-      running.milliseconds[slot] = data.milliseconds;
-      scheduleProgress();
-    } else if (data.kind === 'done') {
-      running.shares[slot] = data.result;
-      running.milliseconds[slot] = data.milliseconds;
-      if (running.shares.filter((s) => s !== undefined).length === running.count) {
-        finish();
-      }
-    } else {
-      stopWorkers();
-      running = null;
-      status.textContent = `a worker failed: ${data.message}`;
-      setRunning(false);
+    if (running !== mine) {
+      return;  // cancelled meanwhile
+    }
+    running.dealing = true;
+    deal();
+    if (!firstPlots && running === mine) {
+      showProgress();
     }
   }
 
@@ -305,18 +388,34 @@ export function startStatistics({ veldran, compiled, baseSettings, names }) {
     if (!running) {
       return;
     }
-    stopWorkers();
-    const runs = running.runsOf.reduce((a, b) => a + b, 0);
-    running = null;
-    status.textContent = `cancelled after ${runs} runs; nothing to save`;
+    const runs = running.counted;
+    stop();
+    status.textContent = `cancelled after ${plural(runs, 'run')} counted; nothing to save`;
     setRunning(false);
+  }
+
+  // The reference is no part of the counting: a finished study's plot and
+  // files take it or leave it as the box says.
+  function referenceChanged() {
+    if (!running && drawn) {
+      drawPlots(drawn.points, drawn.study);
+    }
+  }
+
+  let resizing = null;
+  function redrawAfterResize() {
+    clearTimeout(resizing);
+    resizing = setTimeout(() => drawn && drawPlots(drawn.points, drawn.study), 250);
   }
 
   buttons.start.addEventListener('click', start);
   buttons.cancel.addEventListener('click', cancel);
-  buttons.csv.addEventListener('click', () => saveText(finished.csv, 'veldran-stats.csv', 'text/csv'));
+  buttons.csv.addEventListener('click', () =>
+    saveText(finished.dealer.files(fields.reference.checked).csv, 'veldran-stats.csv', 'text/csv'));
   buttons.json.addEventListener('click', () =>
-    saveText(finished.json, 'veldran-stats.json', 'application/json'));
+    saveText(finished.dealer.files(fields.reference.checked).json, 'veldran-stats.json', 'application/json'));
+  fields.reference.addEventListener('change', referenceChanged);
+  window.addEventListener('resize', redrawAfterResize);
   document.addEventListener('input', showCommand);
   document.addEventListener('change', showCommand);
   window.addEventListener('popstate', showCommand);

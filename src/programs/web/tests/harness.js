@@ -22,6 +22,7 @@ mkdirSync(artifacts, { recursive: true });
 const types = {
   '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8',
   '.css': 'text/css; charset=utf-8', '.wasm': 'application/wasm', '.txt': 'text/plain',
+  '.svg': 'image/svg+xml',
 };
 
 // A static server of the built folder on a free port of 127.0.0.1.
@@ -66,6 +67,8 @@ export async function openPage(browser, url, options = {}) {
   await context.route('**/*', (route) =>
     (route.request().url().startsWith(origin) ? route.continue() : route.abort()));
   page.offSite = [];
+  page.failed = [];
+  page.on('response', (r) => r.status() >= 400 && page.failed.push(`${r.status()} ${r.url()}`));
   page.on('request', (r) => !r.url().startsWith(origin) && !r.url().startsWith('blob:') &&
     !r.url().startsWith('data:') && page.offSite.push(r.url()));
   if (url) {
@@ -76,6 +79,18 @@ export async function openPage(browser, url, options = {}) {
 }
 
 export const run = promisify(execFile);
+
+// An element's box on the page, in CSS pixels from the top of the viewport.
+export function boxOf(page, selector) {
+  return page.locator(selector).first().evaluate((element) => {
+    const { x, y, width, height } = element.getBoundingClientRect();
+    return { x, y, width, height };
+  });
+}
+
+export function overlap(a, b) {
+  return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
 
 // The native program's run as files: its PNG and JSON bytes.
 export async function nativeSnapshot(folder, args) {
@@ -141,3 +156,32 @@ export function median(values) {
   return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
 }
 
+// The built page served and a browser, for the whole of a test file:
+// `close` ends both.
+export async function openBrowser() {
+  const { server, url } = await serveSite();
+  const browser = await launchBrowser();
+  return {
+    url,
+    browser,
+    async close() {
+      await browser.close();
+      server.close();
+    },
+  };
+}
+
+// The built page served, a browser and one page of it open at `query`,
+// for the whole of a test file: `close` ends all three.
+export async function openSite(query = '') {
+  const { server, url } = await serveSite();
+  const browser = await launchBrowser();
+  const page = await openPage(browser, url + query);
+  return {
+    page,
+    async close() {
+      await browser.close();
+      server.close();
+    },
+  };
+}

@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import {
   serveSite, launchBrowser, openPage, nativeSnapshot, canvasPixels, decodedPng, pixelDifference,
-  downloaded, sampleSettings, artifacts, run, nativeBin,
+  downloaded, sampleSettings, artifacts, run, nativeBin, boxOf,
 } from './harness.js';
 
 const names = ['PhaseMode', 'Modulate', 'PskOrder', 'RandomSymbols', 'SoloHarmonic', 'NoiseLevel',
@@ -89,15 +89,20 @@ test('Save PNG gives the pixels of veldran-snapshot, and S saves both files', as
   assert.deepEqual(names.sort(), [`veldran-${seed}.json`, `veldran-${seed}.png`]);
 });
 
-test('a refused settings file shows the reader\'s line and keeps the picture; a good one sets the controls', async () => {
+test('a refused settings file shows the reader\'s line and why, and keeps the picture; a good one sets the controls', async () => {
   await page.goto(url + queryOf({}, '5'));
   await page.waitForSelector('body[data-ready=all]');
   const before = await canvasPixels(page);
   const lines = readFileSync(sampleSettings, 'utf8').split('\n');
   lines[32] = '3  PskOrder';
   await page.setInputFiles('#open-settings', { name: 'BAD.txt', mimeType: 'text/plain', buffer: Buffer.from(lines.join('\n')) });
-  await page.waitForFunction(() => document.getElementById('message').textContent.includes('line number'));
-  assert.match(await page.textContent('#message'), /^Error in file BAD\.txt line number 33/);
+  await page.waitForFunction(() => document.getElementById('file-message').textContent.includes('line number'));
+  assert.match(await page.textContent('#file-message'),
+    /^Error in file BAD\.txt line number 33\nLine 33 must begin with PskOrder's value, 2, 4 or 8; it reads '3 {2}PskOrder'\./);
+  assert.equal(await page.getAttribute('#file-message', 'aria-live'), 'polite');
+  // Next to the button that opened it.
+  const [message, button] = [await boxOf(page, '#file-message'), await boxOf(page, '#open-settings-button')];
+  assert.ok(message.y >= button.y && message.y - (button.y + button.height) < 60, JSON.stringify({ message, button }));
   assert.equal(await page.inputValue('#PskOrder'), '4');
   assert.equal(pixelDifference(await canvasPixels(page), before).count, 0);
 
@@ -147,10 +152,41 @@ test('a run\'s address shows the same pixels in a new page, and back returns to 
   assert.equal(pixelDifference(await canvasPixels(page), shown).count, 0);
 });
 
+test('Back after a slider\'s drag returns to the run before it: each run shown is one entry', async () => {
+  // A page of its own: the history holds 50 entries at most.
+  const page = await openPage(browser, url + '?seed=7');
+  const entries = await page.evaluate(() => history.length);
+  await page.selectOption('#PskOrder', '8');
+  await page.waitForFunction(() => location.search.includes('PskOrder=8'));
+  const chosen = page.url();
+  const shown = await canvasPixels(page);
+  // A drag of the thumb: pressed on it, moved in steps, released.
+  const track = await page.locator('#NoiseLevelSlider').boundingBox();
+  const y = track.y + track.height / 2;
+  await page.mouse.move(track.x + (track.width * 20) / 99, y);
+  await page.mouse.down();
+  for (let step = 1; step <= 10; ++step) {
+    await page.mouse.move(track.x + (track.width * (20 + 4 * step)) / 99, y);
+  }
+  await page.mouse.up();
+  await page.waitForFunction(() => !location.search.includes('NoiseLevel=20'));
+  assert.ok(Number(await page.inputValue('#NoiseLevel')) > 40);
+  assert.equal(await page.evaluate(() => history.length), entries + 2);
+  await page.goBack();
+  await page.waitForFunction((a) => location.href === a, chosen);
+  assert.equal(await page.inputValue('#PskOrder'), '8');
+  assert.equal(await page.inputValue('#NoiseLevel'), '20');
+  assert.equal(pixelDifference(await canvasPixels(page), shown).count, 0);
+  await page.goBack();
+  await page.waitForFunction(() => !location.search.includes('PskOrder=8'));
+  assert.equal(await page.inputValue('#PskOrder'), '4');
+  await page.context().close();
+});
+
 test('a bad value in the address is named and the sample\'s value used', async () => {
   await page.goto(`${url}?PskOrder=5&NoiseLevel=30&seed=2`);
   await page.waitForSelector('body[data-ready=all]');
-  assert.match(await page.textContent('#message'), /PskOrder/);
+  assert.match(await page.textContent('#notice'), /PskOrder/);
   assert.equal(await page.inputValue('#PskOrder'), '4');
   assert.equal(await page.inputValue('#NoiseLevel'), '30');
 });
@@ -201,9 +237,57 @@ test('the keyboard alone changes a setting and draws the next run', async () => 
   for (const id of ['PhaseMode', 'NoiseLevel', 'seed', 'sweep1-name', 'runs', 'workers']) {
     assert.ok(await page.evaluate((i) => document.querySelector(`label[for="${i}"]`) !== null, id), id);
   }
+  // Enter on "Open settings file" opens the file chooser.
+  // (Listened for first: the browser hands the chooser to the test only
+  // once it is told that someone listens.)
+  const chosen = page.waitForEvent('filechooser');
+  await page.getByRole('button', { name: 'Open settings file' }).focus();
+  await page.keyboard.press('Enter');
+  assert.equal((await chosen).isMultiple(), false);
 });
 
-test('on a narrow screen the picture shrinks to the width, keeping its shape', async () => {
+test('the arrow keys move a cursor drawn over the picture, and the readout names a quantised value in words', async () => {
+  await page.goto(url + queryOf({}, '8'));
+  await page.waitForSelector('body[data-ready=all]');
+  assert.equal(await page.isVisible('#cursor'), false);
+  await page.locator('#picture').focus();
+  await page.keyboard.press('ArrowRight');
+  await page.keyboard.press('ArrowDown');
+  const [x, y] = (await page.textContent('#readout')).match(/\((\d+), (\d+)\)/).slice(1).map(Number);
+  const [picture, cursor] = [await boxOf(page, '#picture'), await boxOf(page, '#cursor')];
+  const dot = picture.width / 640;
+  const centre = { x: picture.x + (x + 0.5) * dot, y: picture.y + (y + 0.5) * dot };
+  assert.ok(await page.isVisible('#cursor'));
+  assert.ok(centre.x >= cursor.x && centre.x <= cursor.x + cursor.width &&
+    centre.y >= cursor.y && centre.y <= cursor.y + cursor.height, JSON.stringify({ centre, cursor }));
+  // Harmonic 7's column of frame 2, in the cosine band.
+  await page.mouse.move(picture.x + (30 + 140 + 14 + 50 + 0.5) * dot, picture.y + (30 + 240 + 0.5) * dot);
+  assert.match(await page.textContent('#readout'),
+    /cosine of the phase difference: frame 2, harmonic 7 \(carrier 1\), DotQ -?\d+: the quantised dot product with frame 1, drawn (on|\d+ pixels? (above|below)) the row's zero line/);
+  assert.equal(await page.isVisible('#cursor'), false, 'the pointer marks its own spot');
+});
+
+test('the first screen says what the picture\'s prompt is and leads to the statistics; nothing is missing', async () => {
+  const fresh = await openPage(browser, url + queryOf({}, '6'), { viewport: { width: 1280, height: 900 } });
+  const [picture, note] = [await boxOf(fresh, '#picture'), await boxOf(fresh, '#prompt-note')];
+  assert.match(await fresh.innerText('#prompt-note'), /"for exit press ENTER" on the picture is the desktop program's prompt/);
+  assert.ok(note.y > picture.y + picture.height && note.y < picture.y + picture.height + 80, JSON.stringify({ picture, note }));
+  const link = fresh.getByRole('link', { name: 'Statistics' });
+  const hint = await link.boundingBox();
+  assert.ok(hint.y + hint.height <= 900, `the hint at ${hint.y}`);
+  await link.click();
+  await fresh.waitForFunction(() => location.hash === '#statistics');
+  const title = await boxOf(fresh, '#stats-title');
+  assert.ok(title.y >= 0 && title.y + title.height <= 900, JSON.stringify(title));
+  // The page names its own icon, so that no browser asks for a missing one.
+  assert.ok(await fresh.evaluate(async () => (await fetch(document.querySelector('link[rel~=icon]').href)).ok));
+  await fresh.waitForLoadState('networkidle');
+  assert.deepEqual(fresh.failed, []);
+  assert.deepEqual(fresh.errors, []);
+  await fresh.context().close();
+});
+
+test('on a narrow screen the picture shrinks to the width, keeping its shape; the readout stands below it', async () => {
   const narrow = await openPage(browser, url + queryOf({}, '4'), { viewport: { width: 400, height: 800 } });
   const shrunk = await narrow.locator('#picture').boundingBox();
   assert.ok(shrunk.width <= 400 && shrunk.width > 300, `width ${shrunk.width}`);
@@ -213,7 +297,7 @@ test('on a narrow screen the picture shrinks to the width, keeping its shape', a
   const box = await wide.locator('#picture').boundingBox();
   assert.equal(box.width, 1280);
   const readout = await wide.locator('#readout').boundingBox();
-  assert.ok(readout.x >= box.x + box.width, 'the readout stands beside the picture');
+  assert.ok(readout.y >= box.y + box.height, 'the readout stands below the picture');
   await wide.mouse.move(box.x + 2 * (30 + 100 + 24) + 1, box.y + 2 * (30 + 320) + 1);
   await wide.screenshot({ path: join(artifacts, 'page.png') });
   assert.deepEqual(wide.offSite, []);

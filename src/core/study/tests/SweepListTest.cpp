@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "sweeps/SweepList.h"
+#include "study/SweepList.h"
 
 namespace veldran {
 namespace {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -17,5 +19,9 @@ std::variant<Sweep, std::string> ParseSweep(std::string_view text);
 
 // "I/N" with 1 <= I <= N, or a message.
 std::variant<Shard, std::string> ParseShard(std::string_view text);
+
+// A count as a command line gives it: decimal digits only, no sign, blank or
+// base prefix, within 64 bits; nothing otherwise.
+std::optional<std::uint64_t> ParseDecimal(std::string_view text);
 
 }  // namespace veldran

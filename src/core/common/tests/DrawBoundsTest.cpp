@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/DrawBounds.h"
 #include "common/Random.h"
-#include "lanes/LaneDraws.h"
 
 namespace veldran {
 namespace {
@@ -21,7 +21,7 @@ std::vector<std::uint64_t> EdgeWords() {
   return words;
 }
 
-TEST(LaneDraws, RemainderByPartsIsTheRemainderOfTheWord) {
+TEST(DrawBounds, RemainderByPartsIsTheRemainderOfTheWord) {
   std::vector<std::uint64_t> words = EdgeWords();
   SplitMix64 generator(7);
   for (int i = 0; i < 1'000'000; ++i) {
@@ -34,7 +34,7 @@ TEST(LaneDraws, RemainderByPartsIsTheRemainderOfTheWord) {
   }
 }
 
-TEST(LaneDraws, RejectsTheWordsBelowTwoToTheSixtyFourModN) {
+TEST(DrawBounds, RejectsTheWordsBelowTwoToTheSixtyFourModN) {
   EXPECT_EQ(Below10.rejectBelow, 6u);
   EXPECT_EQ(Below31.rejectBelow, 16u);
 }
@@ -42,7 +42,7 @@ TEST(LaneDraws, RejectsTheWordsBelowTwoToTheSixtyFourModN) {
 // A generator whose state stands at step k gives, at its next draw, the
 // word of step k + 1: at each rejected step the rejected word, and the
 // steps around it give accepted ones.
-TEST(LaneDraws, FindsEveryStepWhereRandomTenRejectsAWord) {
+TEST(DrawBounds, FindsEveryStepWhereRandomTenRejectsAWord) {
   for (int k = 0; k < RejectedBelow10.count; ++k) {
     const std::uint64_t state = (RejectedBelow10.step[k] - 1) * GoldenGamma;
     ASSERT_EQ(StepOf(state) + 1, RejectedBelow10.step[k]);

@@ -1,4 +1,4 @@
-#include "sweeps/SweepList.h"
+#include "study/SweepList.h"
 
 #include <algorithm>
 #include <optional>

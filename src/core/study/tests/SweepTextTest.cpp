@@ -5,7 +5,7 @@
 #include <variant>
 #include <vector>
 
-#include "sweeps/SweepText.h"
+#include "study/SweepText.h"
 
 namespace veldran {
 namespace {

@@ -2,9 +2,12 @@
 
 #include <cstdint>
 
+#include "common/Random.h"
+#include "common/RunConstants.h"
+
 namespace veldran {
 
-// Random(n) in lanes takes the remainder of a 64-bit word without a 64-bit
+// Random(n) in vector lanes takes the remainder of a 64-bit word without a 64-bit
 // division, which no vector unit has: the word is split into three parts,
 // word = a 2^48 + b 2^24 + c, and since 2^48 and 2^24 leave the remainders
 // r48 and r24, the word leaves the remainder of s = a r48 + b r24 + c, a
@@ -51,10 +54,8 @@ constexpr bool QuotientIsExact(const DrawBound& b) {
          excess <= b.n && LargestPartSum(b) * excess < (std::uint64_t{1} << b.shift);
 }
 
-// SplitMix64's step, and the generator's output mixer undone: the state
-// whose next word is `word` (the mixer is a bijection of 64-bit words).
-inline constexpr std::uint64_t GoldenGamma = 0x9E3779B97F4A7C15u;
-
+// The generator's output mixer undone: the state whose next word is `word`
+// (the mixer is a bijection of 64-bit words).
 constexpr std::uint64_t UnshiftedRight(std::uint64_t y, int shift) {
   std::uint64_t x = y;
   for (int i = 0; i < 64 / shift + 1; ++i) {
@@ -74,10 +75,11 @@ constexpr std::uint64_t InverseOfOdd(std::uint64_t odd) {
 }
 
 constexpr std::uint64_t StateMixedInto(std::uint64_t word) {
-  std::uint64_t z = UnshiftedRight(word, 31);
-  z = UnshiftedRight(z * InverseOfOdd(0x94D049BB133111EBu), 27);
-  return UnshiftedRight(z * InverseOfOdd(0xBF58476D1CE4E5B9u), 30);
+  std::uint64_t z = UnshiftedRight(word, MixShifts[2]);
+  z = UnshiftedRight(z * InverseOfOdd(MixFactors[1]), MixShifts[1]);
+  return UnshiftedRight(z * InverseOfOdd(MixFactors[0]), MixShifts[0]);
 }
+static_assert(SplitMixOutput(StateMixedInto(0x0123456789ABCDEFu)) == 0x0123456789ABCDEFu);
 
 // A generator's state counted in steps: state = Step(state) gamma mod 2^64.
 // The draws state + gamma, ..., state + k gamma are the steps
@@ -104,8 +106,9 @@ constexpr RejectedSteps RejectedStepsOf(const DrawBound& b) {
   return r;
 }
 
-inline constexpr DrawBound Below10 = BoundOf(10);  // phases and noise
-inline constexpr DrawBound Below31 = BoundOf(31);  // symbols
+static_assert(PhaseDrawBound == NoiseDrawBound);
+inline constexpr DrawBound Below10 = BoundOf(NoiseDrawBound);   // phases and noise
+inline constexpr DrawBound Below31 = BoundOf(SymbolDrawBound);  // symbols
 static_assert(QuotientIsExact(Below10) && QuotientIsExact(Below31));
 inline constexpr RejectedSteps RejectedBelow10 = RejectedStepsOf(Below10);
 static_assert(RejectedBelow10.count == 6 && StepOf(GoldenGamma) == 1);

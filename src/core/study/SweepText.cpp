@@ -1,8 +1,8 @@
-#include "sweeps/SweepText.h"
+#include "study/SweepText.h"
 
 #include <charconv>
 
-#include "sweeps/SweepList.h"
+#include "study/SweepList.h"
 
 namespace veldran {
 
@@ -15,17 +15,6 @@ std::string Quoted(std::string_view text) {
   quoted += text;
   quoted += "'";
   return quoted;
-}
-
-std::optional<std::uint64_t> Decimal(std::string_view text) {
-  std::uint64_t value = 0;
-  const char* const end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, value, 10);
-  const bool digitsOnly = !text.empty() && text.find_first_not_of("0123456789") == text.npos;
-  if (!digitsOnly || error != std::errc() || stop != end) {
-    return std::nullopt;
-  }
-  return value;
 }
 
 }  // namespace
@@ -66,12 +55,23 @@ std::variant<Shard, std::string> ParseShard(std::string_view text) {
   if (slash == std::string_view::npos) {
     return refusal;
   }
-  const auto index = Decimal(text.substr(0, slash));
-  const auto count = Decimal(text.substr(slash + 1));
+  const auto index = ParseDecimal(text.substr(0, slash));
+  const auto count = ParseDecimal(text.substr(slash + 1));
   if (!index || !count || *index < 1 || *index > *count || *count > MostShards) {
     return refusal;
   }
   return Shard{*index, *count, true};
+}
+
+std::optional<std::uint64_t> ParseDecimal(std::string_view text) {
+  std::uint64_t value = 0;
+  const char* const end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value, 10);
+  const bool digitsOnly = !text.empty() && text.find_first_not_of("0123456789") == text.npos;
+  if (!digitsOnly || error != std::errc() || stop != end) {
+    return std::nullopt;
+  }
+  return value;
 }
 
 }  // namespace veldran
