@@ -142,7 +142,9 @@ std::optional<int> ParseMergeCommandLine(int argc, char** argv, MergeOptions& op
       "Adds up the --shard results of one study and writes every output as one "
       "process would have.",
       "veldran-stats merge"};
-  app.add_option("PART.json", options.parts, "The shards' JSON files, one or more")
+  app.add_option("PART.json", options.parts,
+                 "The shards' JSON files, one or more; or one whole --json result alone, whose "
+                 "outputs are then written again without counting")
       ->required()
       ->type_name("PART.json");
   AddOutputOptions(app, options.outputs);
