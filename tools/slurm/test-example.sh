@@ -190,10 +190,12 @@ if grep -qvx COMPLETED <<<"$(job_states)"; then
 fi
 
 if [[ -n "$time_limited" ]]; then
+  resumed=""
   for ((task = 1; task <= shards; task++)); do
     log="$sweep/results/logs/shard-$task.out"
-    grep -q "requeued, to resume" "$log" && grep -q "^resumed from " "$log" ||
+    if ! grep -q "requeued, to resume" "$log" || ! grep -q "^resumed from " "$log"; then
       fail_with_logs "shard $task was not stopped by its time limit and resumed"
+    fi
     resumed+=" $(grep -c "^resumed from " "$log")"
   done
   echo "runs resumed of each shard:$resumed"
