@@ -1,5 +1,6 @@
 #include <pybind11/stl.h>
 
+#include <cerrno>
 #include <string>
 
 #include "Arguments.h"
@@ -10,6 +11,7 @@
 #include "settings/SettingRules.h"
 #include "settings/SettingsMessages.h"
 #include "settings/SettingsReader.h"
+#include "system/Descriptor.h"
 
 namespace veldran::python {
 
@@ -75,7 +77,9 @@ Settings WithChanges(Settings settings, const py::kwargs& changes) {
 
 Settings Accepted(const SettingsVerdict& verdict, const std::string& name) {
   if (!verdict.Accepted()) {
-    throw SettingsRefusal{BadValueLineLines(name, verdict.failedLine).front(), verdict.failedLine};
+    const std::string reason = verdict.streamTooLong ? StreamTooLongReason() : "";
+    throw SettingsRefusal{BadValueLineLines(name, verdict.failedLine, reason).front(),
+                          verdict.failedLine};
   }
   return *verdict.settings;
 }
@@ -83,11 +87,13 @@ Settings Accepted(const SettingsVerdict& verdict, const std::string& name) {
 Settings Read(const py::object& path) {
   // The path's bytes as the system takes them, for a str, bytes or path object.
   const std::string name = py::bytes(py::module_::import("os").attr("fsencode")(path));
-  const auto verdict = ReadSettingsFile(name);
-  if (!verdict) {
-    throw SettingsRefusal{FileNotFoundLines(name).front(), std::nullopt};
+  const SettingsReading reading = ReadSettingsAt(name);
+  if (!reading.verdict) {
+    // As the programs say it: the reason after the words, unless nothing is there.
+    const std::string reason = reading.error == ENOENT ? "" : ErrorReason(reading.error);
+    throw SettingsRefusal{FileNotFoundLines(name, reason).front(), std::nullopt};
   }
-  return Accepted(*verdict, name);
+  return Accepted(*reading.verdict, name);
 }
 
 Settings Parse(const py::bytes& data, const std::string& name) {
