@@ -1,12 +1,14 @@
 #include "options/RunOptions.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <limits>
 
 #include "files/SettingsFile.h"
 #include "settings/SettingsMessages.h"
 #include "study/SweepText.h"
+#include "system/Descriptor.h"
 
 namespace veldran {
 
@@ -135,19 +137,32 @@ std::optional<int> ParseCommandLine(CLI::App& app, int argc, char** argv) {
   return std::nullopt;
 }
 
+namespace {
+
+// The console lines of a settings file not read, or of one refused.
+std::vector<std::string> RefusalLines(const std::string& path, const SettingsReading& reading) {
+  if (!reading.verdict) {
+    // Nothing there is what "not found" says; any other failure is named.
+    return FileNotFoundLines(path, reading.error == ENOENT ? "" : ErrorReason(reading.error));
+  }
+  return BadValueLineLines(path, reading.verdict->failedLine,
+                           reading.verdict->streamTooLong ? StreamTooLongReason() : "");
+}
+
+}  // namespace
+
 std::variant<std::optional<Settings>, std::vector<std::string>> LoadSettingsFile(
     const RunOptions& options) {
   if (options.SettingsFromCommandLine()) {
     return std::optional<Settings>();
   }
-  const auto verdict = ReadSettingsFile(options.settingsPath);
-  if (!verdict) {
-    return FileNotFoundLines(options.settingsPath);
+  const SettingsReading reading = options.settingsPath == StandardInputPath
+                                      ? ReadSettingsFromStandardInput()
+                                      : ReadSettingsAt(options.settingsPath);
+  if (!reading.verdict || !reading.verdict->Accepted()) {
+    return RefusalLines(options.settingsPath, reading);
   }
-  if (!verdict->Accepted()) {
-    return BadValueLineLines(options.settingsPath, verdict->failedLine);
-  }
-  return verdict->settings;
+  return reading.verdict->settings;
 }
 
 std::variant<Settings, std::vector<std::string>> LoadRunSettings(const RunOptions& options) {
