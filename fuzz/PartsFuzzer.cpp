@@ -3,7 +3,10 @@
 // whose every count holds together: each block's decisions are its runs'
 // on every carrier sent and frame, no more errors than decisions, its error
 // runs within it and in order; and an accepted part written out again reads
-// back to the same bytes. Anything else stops the fuzzer with a trap.
+// back to the same bytes. The reader of counts that merge and --resume use
+// takes the same bytes: a part it takes is one the part reader takes, and a
+// whole result only when its counts hold together and write it again byte
+// for byte. Anything else stops the fuzzer with a trap.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -41,7 +44,43 @@ void CheckBlock(const BlockCount& block, const Study& study, const Settings& set
   }
 }
 
+// A whole result's points: within their runs, every decision of a carrier
+// sent counted once a run and frame, no more errors than decisions.
+void CheckWholeResult(const StudyResult& result, std::string_view text) {
+  for (const PointResult& point : result.points) {
+    const PointTally& tally = point.tally;
+    Require(tally.Runs() <= result.study.runs);
+    const DecisionCounts& counts = tally.Counts();
+    for (std::int16_t h = 1; h <= CarrierCount; ++h) {
+      const auto c = static_cast<std::size_t>(h - 1);
+      for (std::size_t f = 0; f < DecidedFrameCount; ++f) {
+        Require(counts.errors[c][f] <= counts.decided[c][f]);
+        Require(counts.decided[c][f] + counts.unplaced[c][f] ==
+                (Transmits(point.settings, h) ? tally.Runs() : 0));
+      }
+    }
+  }
+  Require(ResultJson(result, Version, ResultColumns{false}) == text ||
+          ResultJson(result, Version, ResultColumns{true}) == text);
+}
+
+void CheckCounts(std::string_view text) {
+  auto read = ReadCountsJson(text, Version);
+  if (const auto* refusal = std::get_if<std::string>(&read)) {
+    Require(!refusal->empty());
+    return;
+  }
+  const StudyResult& counts = std::get<StudyResult>(read);
+  Require(counts.points.size() == counts.study.PointCount());
+  if (counts.shard.part) {
+    Require(std::holds_alternative<StudyResult>(ReadShardJson(text, Version)));
+  } else {
+    CheckWholeResult(counts, text);
+  }
+}
+
 void CheckOnePart(std::string_view text) {
+  CheckCounts(text);
   auto read = ReadShardJson(text, Version);
   if (const auto* refusal = std::get_if<std::string>(&read)) {
     Require(!refusal->empty());

@@ -14,8 +14,12 @@
 #             its tests (npm is skipped when one is on PATH already: a node
 #             from elsewhere brings its own, which Debian's would conflict with)
 #     test    the tests, benchmarks, sanitizers, valgrind, fuzzing, the
-#             one-node Slurm cluster of the cluster example and the page's
-#             browser tests; takes build, plots, python and web with it
+#             one-node Slurm cluster of the cluster example, the page's
+#             browser tests, the example notebook in a Jupyter kernel, the
+#             Dask example's cluster and the progress bar; takes build, plots,
+#             python, web and package with it
+#     package what scripts/package.sh needs to make the Debian package;
+#             takes build and python
 set -euo pipefail
 
 # One array per group, named group_NAME. A new group is one more array here,
@@ -27,12 +31,14 @@ group_python=(pybind11-dev python3-dev python3-venv python3-setuptools python3-w
   python3-pytest python3-pandas python3-matplotlib)
 group_test=(googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   valgrind libexpat1-dev slurmctld slurmd slurm-client munge libmpfr-dev libgmp-dev
-  python3-pandas)
+  python3-pandas python3-nbclient python3-ipykernel python3-distributed python3-tqdm)
+group_package=(dpkg-dev file)
 group_web=(emscripten chromium nodejs)
 if ! command -v npm >/dev/null; then
   group_web+=(npm)
 fi
-declare -A group_takes=([python]="build" [test]="build plots python web")
+declare -A group_takes=([python]="build" [test]="build plots python web package"
+  [package]="build python")
 
 wanted=()
 add_group() {

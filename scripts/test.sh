@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds veldran and runs every test: the unit and process tests (those
 # that compare runs' bytes a second time with the C library's baseline code
-# paths), the Python module's tests and both of its installs, the web page
-# built with emscripten and tested in chromium against the native programs,
+# paths), the Python module's tests and both of its installs, the Debian
+# package made and checked, the web page built with emscripten and tested
+# in chromium against the native programs,
 # one valgrind memcheck run of each program, the tests again under
 # AddressSanitizer and UndefinedBehaviorSanitizer, and a time-bounded fuzzing
 # run of each fuzz target (the settings reader, the merge's reader of parts,
@@ -27,6 +28,10 @@ ctest --test-dir "$root/build-test" --output-on-failure --parallel "$jobs" -LE p
 step "the Python module through import, and installed with pip and with cmake --install"
 bash "$root/python/tests/run.sh" "$root/build-test"
 CMAKE_BUILD_PARALLEL_LEVEL="$jobs" bash "$root/python/tests/install-check.sh" "$root/build-test"
+
+step "the Debian package: made by scripts/package.sh, its files, dependencies and programs"
+package="$(JOBS="$jobs" bash "$root/scripts/package.sh" "$root/build-package" | tail -n 1)"
+bash "$root/tools/package/check.sh" "$package" "$root/build-test"
 
 # The golden runs, the snapshot tests and the statistics' process tests
 # again, with the C library held to its plain SSE2 code: a run's bytes are

@@ -5,7 +5,8 @@
 # and writes the same result files that one whole run would have written.
 #
 #   examples/slurm/submit.sh [--shards N] [--results DIR] [--program PATH]
-#                            [--sbatch OPTION]... [-- RUN_ARGS... [-- MERGE_ARGS...]]
+#                            [--checkpoint SECONDS] [--sbatch OPTION]...
+#                            [-- RUN_ARGS... [-- MERGE_ARGS...]]
 #
 #   --shards N       number of array tasks (default 16); each does about 1/N
 #                    of the sweep, so pick N from the cores you may use and
@@ -13,6 +14,10 @@
 #   --results DIR    where the parts, the job logs and the result go (default
 #                    ./veldran-stats-results); it must not hold parts already
 #   --program PATH   the veldran-stats executable (default: the one on PATH)
+#   --checkpoint S   how often a shard keeps its count in its checkpoint, in
+#                    seconds (default 600): a shard stopped by its time limit
+#                    goes on from there when it runs again (see
+#                    veldran-stats.sbatch), and a node that dies costs no more
 #   --sbatch OPTION  an extra sbatch option for both jobs, e.g.
 #                    --sbatch --partition=long --sbatch --qos=normal
 #   RUN_ARGS         veldran-stats's arguments that say what to run: settings,
@@ -44,8 +49,8 @@ set -euo pipefail
 default_run_args=(--sweep NoiseLevel=0:99:3 --sweep "PskOrder=2,4,8" --runs 100000 --min-errors 100 --seed 1)
 
 usage() {
-  echo "usage: $0 [--shards N] [--results DIR] [--program PATH] [--sbatch OPTION]..." \
-    "[-- RUN_ARGS... [-- MERGE_ARGS...]]" >&2
+  echo "usage: $0 [--shards N] [--results DIR] [--program PATH] [--checkpoint SECONDS]" \
+    "[--sbatch OPTION]... [-- RUN_ARGS... [-- MERGE_ARGS...]]" >&2
   exit 2
 }
 
@@ -57,13 +62,15 @@ fail() {
 shards=16
 results=veldran-stats-results
 program=veldran-stats
+checkpoint_seconds=600
 sbatch_options=()
 while (($#)); do
   case "$1" in
-  --shards | --results | --program | --sbatch) (($# >= 2)) || usage ;;&
+  --shards | --results | --program | --checkpoint | --sbatch) (($# >= 2)) || usage ;;&
   --shards) shards="$2" ;;
   --results) results="$2" ;;
   --program) program="$2" ;;
+  --checkpoint) checkpoint_seconds="$2" ;;
   --sbatch) sbatch_options+=("$2") ;;
   --) break ;;
   *) usage ;;
@@ -89,8 +96,8 @@ fi
 [[ "$shards" =~ ^[1-9][0-9]*$ ]] || fail "--shards wants a positive number, not $shards"
 for argument in "${run_args[@]}"; do
   case "$argument" in
-  --shard | --shard=* | --json | --json=* | --csv | --csv=*)
-    fail "RUN_ARGS must not have $argument: the jobs choose the shards and the outputs"
+  --shard | --shard=* | --json | --json=* | --csv | --csv=* | --checkpoint* | --resume | --resume=*)
+    fail "RUN_ARGS must not have $argument: the jobs choose the shards, the outputs and the checkpoints"
     ;;
   esac
 done
@@ -110,15 +117,23 @@ check() {
   if ! said="$("$program_path" "$@" --check 2>&1)"; then
     echo "submit.sh: veldran-stats refuses the arguments, nothing submitted:" >&2
     echo "$said" >&2
+    [[ -z "$made_results" ]] || rmdir -- "$results"
     exit 2
   fi
 }
-check "${run_args[@]}" --json "$results/result.json" --csv "$results/result.csv" "${merge_args[@]}"
-check "${run_args[@]}" --shard "1/$shards" --json "$results/part-1.json"
-
-if compgen -G "$results/part-*.json" >/dev/null; then
+if compgen -G "$results/part-*" >/dev/null; then
   fail "$results already holds parts of another sweep: choose another --results"
 fi
+# The outputs are checked where they will be written, so the folder must be
+# there; one made here goes again if the arguments are refused.
+made_results=""
+if [[ ! -d "$results" ]]; then
+  mkdir -p -- "$results"
+  made_results=1
+fi
+check "${run_args[@]}" --json "$results/result.json" --csv "$results/result.csv" "${merge_args[@]}"
+check "${run_args[@]}" --shard "1/$shards" --json "$results/part-1.unfinished" \
+  --checkpoint "$checkpoint_seconds" --checkpoint-file "$results/part-1.checkpoint"
 mkdir -p -- "$results/logs"
 
 # sbatch --parsable prints "JOBID" or "JOBID;CLUSTER".
@@ -129,7 +144,8 @@ submit() {
 }
 
 array_job="$(submit --array="1-$shards" --output="$results/logs/shard-%a.out" \
-  "${sbatch_options[@]}" "$batch_script" shard "$program_path" "$results" "${run_args[@]}")" ||
+  "${sbatch_options[@]}" "$batch_script" shard "$program_path" "$results" "$checkpoint_seconds" \
+  "${run_args[@]}")" ||
   fail "sbatch refused the array job"
 if ! merge_job="$(submit --dependency="afterok:$array_job" --job-name=veldran-stats-merge \
   --cpus-per-task=1 --output="$results/logs/merge-%j.out" "${sbatch_options[@]}" \

@@ -1,6 +1,9 @@
 #!/bin/bash
 #SBATCH --job-name=veldran-stats
 #SBATCH --time=02:00:00
+#SBATCH --signal=B:TERM@300
+#SBATCH --requeue
+#SBATCH --open-mode=append
 #SBATCH --cpus-per-task=1
 ##SBATCH --partition=compute
 ##SBATCH --account=my-project
@@ -15,17 +18,36 @@
 #
 # Submit it with submit.sh beside it, which fills in the arguments below;
 # by hand it is
-#   sbatch --array=1-N veldran-stats.sbatch shard PROGRAM RESULTS RUN_ARGS...
+#   sbatch --array=1-N veldran-stats.sbatch shard PROGRAM RESULTS SECONDS RUN_ARGS...
 #   sbatch --dependency=afterok:ARRAY_JOB veldran-stats.sbatch merge PROGRAM RESULTS N MERGE_ARGS...
 # PROGRAM is the veldran-stats executable and RESULTS the folder of the
-# parts, both as absolute paths on a file system every node sees.
+# parts, both as absolute paths on a file system every node sees; SECONDS
+# is how often a shard keeps its count in its checkpoint.
+#
+# A shard that runs out of time goes on where it stopped. Slurm sends
+# SIGTERM 300 seconds before the time limit (--signal); "B:" sends it to
+# this batch shell alone, which would act on it only once veldran-stats had
+# ended, so the shell passes it on at once. veldran-stats stops at its next
+# block, keeps its count in RESULTS/part-I.checkpoint and ends with 143;
+# the task then puts itself back into the queue (--requeue), starts again
+# later with a time limit of its own and resumes from the checkpoint
+# (--resume), counting only the blocks it lacks. A node that dies, or a
+# kill that no program can catch, loses no more than the count since the
+# last checkpoint, every SECONDS; requeue such a task by hand (scontrol
+# requeue JOB_TASK), or resubmit the shard. Each run of a task appends to its log
+# (--open-mode=append). The merge waits for every task, requeued or not.
 #
 # What to edit for your cluster, in the #SBATCH lines above (a "##SBATCH"
 # line is switched off; remove one "#" to switch it on):
 #   --partition, --account  where your site wants the job (sinfo lists the
 #                           partitions)
-#   --time                  the limit of one shard: a shard does about 1/N
-#                           of the whole sweep, so more shards, less time
+#   --time                  the limit of one run of a shard: a shard does
+#                           about 1/N of the whole sweep, so more shards,
+#                           less time; one that needs more goes on in a
+#                           run after it
+#   --signal                how long before the limit the shard is stopped:
+#                           enough to finish its blocks in hand and write
+#                           its checkpoint
 #   --cpus-per-task         the cores of one shard; veldran-stats gets
 #                           --threads with this number unless RUN_ARGS
 #                           already has --threads
@@ -36,9 +58,27 @@
 # The number of shards and the sweep are chosen in submit.sh.
 set -euo pipefail
 
+# Runs the command with the stop signals this shell gets passed on to it at
+# once (a plain "cmd" would have the shell wait for its end first), and
+# gives its exit status.
+run_passing_signals() {
+  "$@" &
+  local child=$!
+  trap 'kill -TERM "$child" 2>/dev/null' TERM
+  trap 'kill -INT "$child" 2>/dev/null' INT
+  # A signal ends the wait; the command may still be ending.
+  while kill -0 "$child" 2>/dev/null; do
+    wait "$child" || true
+  done
+  trap - TERM INT
+  local status=0
+  wait "$child" || status=$?
+  return "$status"
+}
+
 shard() {
-  local program="$1" results="$2"
-  shift 2
+  local program="$1" results="$2" checkpoint_seconds="$3"
+  shift 3
   local task="${SLURM_ARRAY_TASK_ID:?a shard runs as an array task: sbatch --array=1-N}"
   local count="${SLURM_ARRAY_TASK_COUNT:?}"
   # The shard number is the task id, so the array must be exactly 1-N.
@@ -54,10 +94,36 @@ shard() {
   # Written under another name and renamed when complete, so a part that
   # exists is never half a part, even when the task is requeued.
   local part="$results/part-$task.json" unfinished="$results/part-$task.unfinished"
-  local -a command=("$program" "$@" "${threads[@]}" --shard "$task/$count" --json "$unfinished")
+  local checkpoint="$results/part-$task.checkpoint"
+  if [[ -f "$part" ]]; then
+    echo "shard $task of $count: $part is complete already"
+    return 0
+  fi
+  local -a resume=()
+  if [[ -f "$checkpoint" ]]; then
+    resume=(--resume "$checkpoint")
+  fi
+  local -a command=("$program" "$@" "${threads[@]}" --shard "$task/$count"
+    --checkpoint "$checkpoint_seconds" --checkpoint-file "$checkpoint" "${resume[@]}"
+    --json "$unfinished")
   echo "shard $task of $count on $(uname -n):$(printf ' %q' "${command[@]}")"
-  "${command[@]}"
-  mv -f -- "$unfinished" "$part"
+  local status=0
+  run_passing_signals "${command[@]}" || status=$?
+  case "$status" in
+  0)
+    mv -f -- "$unfinished" "$part"
+    ;;
+  129 | 130 | 138 | 143)
+    # Stopped by a signal (the time limit's): the count so far is in the
+    # checkpoint, and the task goes on from it in a run of its own.
+    echo "shard $task of $count stopped (exit $status): requeued, to resume from $checkpoint"
+    scontrol requeue "${SLURM_ARRAY_JOB_ID}_${task}"
+    exit "$status"
+    ;;
+  *)
+    exit "$status"
+    ;;
+  esac
 }
 
 merge() {
@@ -80,7 +146,7 @@ shard | merge)
   "$role" "$@"
   ;;
 *)
-  echo "usage: veldran-stats.sbatch shard PROGRAM RESULTS RUN_ARGS... | merge PROGRAM RESULTS N MERGE_ARGS..." >&2
+  echo "usage: veldran-stats.sbatch shard PROGRAM RESULTS SECONDS RUN_ARGS... | merge PROGRAM RESULTS N MERGE_ARGS..." >&2
   exit 2
   ;;
 esac

@@ -2,6 +2,10 @@
 
 #include <pybind11/pybind11.h>
 
+#include <string>
+
+#include "settings/Settings.h"
+
 namespace veldran::python {
 
 namespace py = pybind11;
@@ -10,7 +14,33 @@ namespace py = pybind11;
 void AddErrors(py::module_& m);
 void AddSettings(py::module_& m);
 void AddRuns(py::module_& m);
+void AddManyRuns(py::module_& m);
 void AddStudy(py::module_& m);
+void AddStudyResults(py::module_& m);
 void AddModel(py::module_& m);
+
+// A docstring that starts with the signature help() and inspect show:
+// "to_png(self, /)" or "seed_of_run(seed, run)", then `doc`. The module's
+// functions carry no signature of pybind11's own, which names C++ types.
+std::string Signed(const std::string& signature, const std::string& doc);
+
+// A class that only the module makes: __new__ and __init__ refuse, naming
+// the function that makes one, and help() shows them without arguments
+// (the module makes its objects without calling either).
+template <typename Class>
+void MadeBy(py::class_<Class>& type, const char* maker) {
+  const std::string name = py::str(type.attr("__name__"));
+  const std::string message = name + " cannot be made directly: " + maker + " makes one";
+  const std::string doc = "Not made directly: " + std::string(maker) + " makes a " + name + ".";
+  auto refuse = [message](py::handle, py::args, py::kwargs) { throw py::type_error(message); };
+  type.def_static("__new__", refuse, Signed("__new__(cls, /)", doc).c_str());
+  type.def("__init__", refuse, Signed("__init__(self, /)", doc).c_str());
+}
+
+// The settings as Python writes them: "Settings(PhaseMode=1, ...)".
+std::string SettingsRepr(const Settings& settings);
+
+// A settings argument, or a TypeError naming what was given.
+const Settings& SettingsArgument(py::handle value);
 
 }  // namespace veldran::python

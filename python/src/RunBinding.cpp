@@ -8,6 +8,7 @@
 
 #include "Arguments.h"
 #include "Bindings.h"
+#include "ManyRuns.h"
 #include "RunValues.h"
 #include "common/RunConstants.h"
 #include "json/SnapshotJson.h"
@@ -31,13 +32,6 @@ struct PictureRun {
   py::array_t<std::uint8_t> palette;
 };
 
-// Many runs of one settings point, their values stacked by run.
-struct ManyRuns {
-  Settings settings;
-  py::array_t<std::uint64_t> seeds;
-  RunArrays values;
-};
-
 // The picture's pixels where the run drew them, read only, kept alive by the
 // array itself: to_png() encodes the very same pixels. Not copied, since a
 // second buffer of this size each run makes the C library hand its memory
@@ -54,13 +48,14 @@ py::array_t<std::uint8_t> PictureOf(const std::shared_ptr<const DrawnRun>& drawn
 }
 
 py::array_t<std::uint8_t> PaletteOf(const Framebuffer& screen) {
-  py::array_t<std::uint8_t> palette({16, 3});
+  py::array_t<std::uint8_t> palette = HeldArray<std::uint8_t>({16, 3});
   std::uint8_t* out = palette.mutable_data();
   for (const Rgb& colour : screen.ShownPalette()) {
     *out++ = colour.r;
     *out++ = colour.g;
     *out++ = colour.b;
   }
+  Freeze(palette);
   return palette;
 }
 
@@ -100,8 +95,9 @@ ModelVariant VariantOf(py::handle noise, py::handle detector) {
   return variant;
 }
 
-PictureRun RunOne(const Settings& settings, py::handle seedArgument, py::handle noise,
+PictureRun RunOne(py::handle settingsArgument, py::handle seedArgument, py::handle noise,
                   py::handle detector) {
+  const Settings settings = SettingsArgument(settingsArgument);
   const std::uint64_t seed = UnsignedArgument(seedArgument, "seed");
   const ModelVariant variant = VariantOf(noise, detector);
   InitialPhaseWatch watch;
@@ -112,6 +108,7 @@ PictureRun RunOne(const Settings& settings, py::handle seedArgument, py::handle 
   }
   PictureRun run;
   run.values.Slots().Fill(0, settings, drawn->recorder.Frames(), watch.Phases());
+  run.values.Freeze();
   run.palette = PaletteOf(drawn->screen);
   run.drawn = std::move(drawn);
   run.picture = PictureOf(run.drawn);
@@ -152,14 +149,18 @@ unsigned ThreadsOf(py::handle threads, unsigned cores) {
   return std::get<unsigned>(parsed);
 }
 
-ManyRuns RunMany(const Settings& settings, py::handle seedArguments, py::handle threadArgument,
+ManyRuns RunMany(py::handle settingsArgument, py::handle seedArguments, py::handle threadArgument,
                  unsigned cores, py::handle noise, py::handle detector) {
+  const Settings settings = SettingsArgument(settingsArgument);
   const ModelVariant variant = VariantOf(noise, detector);
-  const std::vector<std::uint64_t> seeds = SeedList(seedArguments);
   const unsigned threads = ThreadsOf(threadArgument, cores);
-  ManyRuns runs{settings, py::array_t<std::uint64_t>(static_cast<py::ssize_t>(seeds.size())),
+  // A run keeps its values, its seed in the list and its seed in the array.
+  const std::vector<std::uint64_t> seeds =
+      SeedList(seedArguments, RunArrays::BytesPerRun() + 2 * sizeof(std::uint64_t));
+  ManyRuns runs{settings, HeldArray<std::uint64_t>({static_cast<py::ssize_t>(seeds.size())}),
                 RunArrays(seeds.size())};
   std::copy(seeds.begin(), seeds.end(), runs.seeds.mutable_data());
+  Freeze(runs.seeds);
   const RunTables tables(settings, variant);
   bool complete = false;
   {
@@ -169,59 +170,35 @@ ManyRuns RunMany(const Settings& settings, py::handle seedArguments, py::handle 
   if (!complete) {
     throw py::error_already_set();
   }
+  runs.values.Freeze();
   return runs;
 }
 
-// The value arrays, the same attributes on a run and on many (which put the
-// number of runs first in every shape).
-template <typename Owner>
-void AddValueArrays(py::class_<Owner>& owner, RunArrays Owner::*values) {
-  auto add = [&](const char* name, auto member, const char* doc) {
-    owner.def_property_readonly(
-        name, [values, member](const Owner& o) { return (o.*values).*member; }, doc);
-  };
-  add("samples", &RunArrays::samples, "The samples of the four frames: 4 x 70, float64.");
-  add("carrier_phases", &RunArrays::carrierPhases,
-      "Each carrier's phase after the frame's symbol step: frame x carrier, 4 x 12, float64.");
-  add("symbol_steps", &RunArrays::symbolSteps,
-      "The symbol step each carrier was sent in the frame: 4 x 12, float64.");
-  add("spectra", &RunArrays::spectra,
-      "Each carrier's spectrum value SpecRe + 1j * SpecIm: 4 x 12, complex128.");
-  add("amplitudes", &RunArrays::amplitudes, "Each carrier's detected amplitude: 4 x 12, float64.");
-  add("dot_q", &RunArrays::dotQ,
-      "The quantised dot value against the frame before, frames 2 to 4: 3 x 12, int32.");
-  add("cross_q", &RunArrays::crossQ, "The quantised cross value, frames 2 to 4: 3 x 12, int32.");
-  add("plane", &RunArrays::plane,
-      "The phase-plane points (PlaneX, PlaneY), frames 2 to 4: 3 x 12 x 2, int32.");
-  add("aligned", &RunArrays::aligned,
-      "The point turned back by the step sent, AlignedRe + 1j * AlignedIm: 3 x 12, complex128.");
-  add("aligned_magnitudes", &RunArrays::alignedMagnitudes,
-      "The magnitude of the aligned point (AlignedMag): 3 x 12, float64.");
-  add("errors", &RunArrays::errors, "The error marks of frames 2 to 4: 3 x 12, bool.");
-  add("decided", &RunArrays::decided,
-      "Decisions with a plane point, of the carriers that transmit: 3 x 12, bool. These are "
-      "the decisions a study counts; the others are unplaced.");
-  add("initial_phases", &RunArrays::initialPhases,
-      "The carrier phases the run starts from, before frame 1's steps: 12, float64.");
+std::string RunRepr(const PictureRun& r) {
+  return "<veldran.Run seed=" + std::to_string(r.drawn->seed) + " " +
+         SettingsRepr(r.drawn->settings) + ": " + MarksText(r.values) + ">";
+}
+
+py::bytes PngOf(const PictureRun& r) {
+  const auto png = EncodePng(r.drawn->screen, PictureTexts(*r.drawn));
+  return {reinterpret_cast<const char*>(png.data()), png.size()};
 }
 
 }  // namespace
 
 void AddRuns(py::module_& m) {
-  py::class_<PictureRun> run(m, "Run",
-                             "One run, drawn: its values as NumPy arrays, its picture and the "
-                             "files veldran-snapshot writes for it. Made by veldran.run().");
+  const std::string doc =
+      Signed("Run()",
+             "One run, drawn: its values as NumPy arrays, its picture and the files "
+             "veldran-snapshot writes for it. Made by veldran.run(); a notebook shows its "
+             "picture. Every array is read only.");
+  py::class_<PictureRun> run(m, "Run", doc.c_str());
+  MadeBy(run, "veldran.run()");
   run.def_property_readonly(
          "settings", [](const PictureRun& r) { return r.drawn->settings; }, "The run's settings.")
       .def_property_readonly(
           "seed", [](const PictureRun& r) { return r.drawn->seed; }, "The run's seed, an int.")
-      .def_property_readonly(
-          "noise", [](const PictureRun& r) { return std::string(NameOf(r.drawn->variant.noise)); },
-          "The model's noise: spec, centred or gaussian.")
-      .def_property_readonly(
-          "detector",
-          [](const PictureRun& r) { return std::string(NameOf(r.drawn->variant.detector)); },
-          "The model's detector: spec, exact-sectors or ideal.")
+
       .def_readonly(
           "picture", &PictureRun::picture,
           "The picture as 480 x 640 palette indices (uint8), row by row from the top; read only, "
@@ -231,37 +208,43 @@ void AddRuns(py::module_& m) {
                     "colour.")
       .def(
           "rgb", [](const PictureRun& r) { return RgbOf(r.drawn->screen); },
-          "The picture in colour: 480 x 640 x 3, uint8.")
+          Signed("rgb(self, /)", "The picture in colour: 480 x 640 x 3, uint8, a new array.")
+              .c_str())
       .def(
           "to_json",
           [](const PictureRun& r) {
             return SnapshotJson(r.drawn->seed, r.drawn->settings, r.drawn->recorder.Frames(),
                                 r.drawn->variant);
           },
-          "Every value of the run as the JSON text veldran-snapshot --json writes; encoded, "
-          "the very bytes of its file.")
-      .def(
-          "to_png",
-          [](const PictureRun& r) {
-            const auto png = EncodePng(r.drawn->screen, PictureTexts(*r.drawn));
-            return py::bytes(reinterpret_cast<const char*>(png.data()), png.size());
-          },
-          "The picture as the PNG bytes veldran-snapshot --png writes.");
+          Signed("to_json(self, /)",
+                 "Every value of the run as the JSON text veldran-snapshot --json writes; "
+                 "encoded, the very bytes of its file.")
+              .c_str())
+      .def("to_png", &PngOf,
+           Signed("to_png(self, /)", "The picture as the PNG bytes veldran-snapshot --png writes.")
+               .c_str())
+      .def("_repr_png_", &PngOf,
+           Signed("_repr_png_(self, /)", "The picture, for a notebook: to_png().").c_str())
+      .def("__repr__", &RunRepr,
+           Signed("__repr__(self, /)", "The seed, the settings and the error marks.").c_str());
   AddValueArrays(run, &PictureRun::values);
 
-  py::class_<ManyRuns> many(m, "Runs",
-                            "Many runs of one settings point without pictures, their values "
-                            "stacked along a first axis of one entry per seed: plane is N x 3 x "
-                            "12 x 2 where a Run's is 3 x 12 x 2. Made by veldran.runs().");
-  many.def_readonly("settings", &ManyRuns::settings, "The runs' settings.")
-      .def_readonly("seeds", &ManyRuns::seeds, "The seeds, uint64, in the order given.")
-      .def("__len__", [](const ManyRuns& r) { return r.seeds.size(); });
-  AddValueArrays(many, &ManyRuns::values);
-
-  m.def("_run", &RunOne, py::arg("settings"), py::arg("seed"), py::arg("noise") = py::none(),
-        py::arg("detector") = py::none());
-  m.def("_runs", &RunMany, py::arg("settings"), py::arg("seeds"), py::arg("threads"),
-        py::arg("cores"), py::arg("noise") = py::none(), py::arg("detector") = py::none());
+  m.def(
+      "_run",
+      [](py::handle settings, py::handle seed, py::handle noise, py::handle detector) {
+        return Named("run", [&] { return RunOne(settings, seed, noise, detector); });
+      },
+      py::arg("settings"), py::arg("seed"), py::arg("noise") = py::none(),
+      py::arg("detector") = py::none());
+  m.def(
+      "_runs",
+      [](py::handle settings, py::handle seeds, py::handle threads, unsigned cores,
+         py::handle noise, py::handle detector) {
+        return Named("runs",
+                     [&] { return RunMany(settings, seeds, threads, cores, noise, detector); });
+      },
+      py::arg("settings"), py::arg("seeds"), py::arg("threads"), py::arg("cores"),
+      py::arg("noise") = py::none(), py::arg("detector") = py::none());
   py::tuple harmonics(CarrierCount);
   for (std::int16_t h = 1; h <= CarrierCount; ++h) {
     harmonics[static_cast<std::size_t>(h - 1)] = HarmonicOf(h);

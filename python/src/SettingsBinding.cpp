@@ -1,7 +1,9 @@
 #include <pybind11/stl.h>
 
+#include <cerrno>
 #include <string>
 
+#include "Arguments.h"
 #include "Bindings.h"
 #include "Errors.h"
 #include "files/SettingsFile.h"
@@ -9,6 +11,7 @@
 #include "settings/SettingRules.h"
 #include "settings/SettingsMessages.h"
 #include "settings/SettingsReader.h"
+#include "system/Descriptor.h"
 
 namespace veldran::python {
 
@@ -74,7 +77,9 @@ Settings WithChanges(Settings settings, const py::kwargs& changes) {
 
 Settings Accepted(const SettingsVerdict& verdict, const std::string& name) {
   if (!verdict.Accepted()) {
-    throw SettingsRefusal{BadValueLineLines(name, verdict.failedLine).front(), verdict.failedLine};
+    const std::string reason = verdict.streamTooLong ? StreamTooLongReason() : "";
+    throw SettingsRefusal{BadValueLineLines(name, verdict.failedLine, reason).front(),
+                          verdict.failedLine};
   }
   return *verdict.settings;
 }
@@ -82,24 +87,17 @@ Settings Accepted(const SettingsVerdict& verdict, const std::string& name) {
 Settings Read(const py::object& path) {
   // The path's bytes as the system takes them, for a str, bytes or path object.
   const std::string name = py::bytes(py::module_::import("os").attr("fsencode")(path));
-  const auto verdict = ReadSettingsFile(name);
-  if (!verdict) {
-    throw SettingsRefusal{FileNotFoundLines(name).front(), std::nullopt};
+  const SettingsReading reading = ReadSettingsAt(name);
+  if (!reading.verdict) {
+    // As the programs say it: the reason after the words, unless nothing is there.
+    const std::string reason = reading.error == ENOENT ? "" : ErrorReason(reading.error);
+    throw SettingsRefusal{FileNotFoundLines(name, reason).front(), std::nullopt};
   }
-  return Accepted(*verdict, name);
+  return Accepted(*reading.verdict, name);
 }
 
 Settings Parse(const py::bytes& data, const std::string& name) {
   return Accepted(ReadSettingsText(std::string_view(data)), name);
-}
-
-std::string Repr(const Settings& settings) {
-  std::string text = "Settings(";
-  for (const SettingRule& rule : SettingRules) {
-    text += text.back() == '(' ? "" : ", ";
-    text += std::string(rule.name) + "=" + std::to_string(settings.*(rule.field));
-  }
-  return text + ")";
 }
 
 py::dict AsDict(const Settings& settings) {
@@ -110,16 +108,44 @@ py::dict AsDict(const Settings& settings) {
   return values;
 }
 
+// The keyword arguments of the constructor and of replace(), with the
+// sample file's values as their defaults.
+std::string KeywordSignature(const std::string& name) {
+  std::string text = name + "(self, /, *";
+  for (const SettingRule& rule : SettingRules) {
+    text += ", " + std::string(rule.name) + "=" + std::to_string(SampleSettings().*(rule.field));
+  }
+  return text + ")";
+}
+
 }  // namespace
+
+std::string SettingsRepr(const Settings& settings) {
+  std::string text = "Settings(";
+  for (const SettingRule& rule : SettingRules) {
+    text += text.back() == '(' ? "" : ", ";
+    text += std::string(rule.name) + "=" + std::to_string(settings.*(rule.field));
+  }
+  return text + ")";
+}
+
+const Settings& SettingsArgument(py::handle value) {
+  if (!py::isinstance<Settings>(value)) {
+    throw py::type_error("settings must be a veldran.Settings, not " + TypeName(value));
+  }
+  return value.cast<const Settings&>();
+}
 
 void AddSettings(py::module_& m) {
   const Settings& sample = SampleSettings();
-  const std::string doc = Repr(sample) + "\n\n" + SettingsDoc;
+  const std::string doc = SettingsRepr(sample) + "\n\n" + SettingsDoc;
   py::class_<Settings> settings(m, "Settings", doc.c_str());
   settings.def(
       py::init([](const py::kwargs& values) { return WithChanges(SampleSettings(), values); }),
-      "Checks every value given by the settings file's rules; the others take the sample "
-      "file's.");
+      Signed(KeywordSignature("__init__"),
+             "Checks every value given by the settings file's rules; the others take the sample "
+             "file's.")
+          .c_str());
   for (const SettingRule& rule : SettingRules) {
     const std::string doc = "Line " + std::to_string(rule.line) +
                             " of the settings file: " + std::string(rule.accepted) +
@@ -130,30 +156,46 @@ void AddSettings(py::module_& m) {
   }
   settings
       .def_static("read", &Read, py::arg("path"),
-                  "Reads a settings file with the settings reader of the programs.\n\n"
-                  "Raises SettingsRefused with the programs' line, e.g. 'Error in file PATH line "
-                  "number 33', and the line number; or 'file PATH not found' when the file "
-                  "cannot be read.")
+                  Signed("read(path)",
+                         "Reads a settings file with the settings reader of the programs.\n\n"
+                         "Raises SettingsRefused with the programs' line, e.g. 'Error in file "
+                         "PATH line number 33', and the line number; or 'file PATH not found' "
+                         "when the file cannot be read.")
+                      .c_str())
       .def_static("parse", &Parse, py::arg("data"), py::arg("name") = "<data>",
-                  "Reads the bytes of a settings file with the settings reader of the programs; "
-                  "`name` stands for the file in the message of SettingsRefused.")
+                  Signed("parse(data, name='<data>')",
+                         "Reads the bytes of a settings file with the settings reader of the "
+                         "programs; `name` stands for the file in the message of "
+                         "SettingsRefused.")
+                      .c_str())
       .def("replace", &WithChanges,
-           "A copy with the given settings changed, each checked: s.replace(NoiseLevel=40).")
+           Signed(KeywordSignature("replace"),
+                  "A copy with the given settings changed, each checked: "
+                  "s.replace(NoiseLevel=40).")
+               .c_str())
       .def("text", &SettingsFileText,
-           "A settings file with these values: the sample file with its seven value lines "
-           "filled in. The programs read it back to the same settings.")
-      .def("as_dict", &AsDict, "The seven values by name, in the order of the file.")
-      .def("__repr__", &Repr)
+           Signed("text(self, /)",
+                  "A settings file with these values: the sample file with its seven value "
+                  "lines filled in. The programs read it back to the same settings.")
+               .c_str())
       .def(
-          "__eq__", [](const Settings& a, const Settings& b) { return a == b; }, py::is_operator())
-      .def("__hash__",
-           [](const Settings& s) {
-             std::int64_t h = 0;
-             for (const SettingRule& rule : SettingRules) {
-               h = h * 100 + s.*(rule.field);
-             }
-             return h;
-           })
+          "as_dict", &AsDict,
+          Signed("as_dict(self, /)", "The seven values by name, in the order of the file.").c_str())
+      .def("__repr__", &SettingsRepr,
+           Signed("__repr__(self, /)", "Settings(NAME=VALUE, ...).").c_str())
+      .def(
+          "__eq__", [](const Settings& a, const Settings& b) { return a == b; }, py::is_operator(),
+          Signed("__eq__(self, other, /)", "Equal when the seven values are.").c_str())
+      .def(
+          "__hash__",
+          [](const Settings& s) {
+            std::int64_t h = 0;
+            for (const SettingRule& rule : SettingRules) {
+              h = h * 100 + s.*(rule.field);
+            }
+            return h;
+          },
+          Signed("__hash__(self, /)", "The same for equal settings.").c_str())
       .def(py::pickle(
           [](const Settings& s) { return AsDict(s); },
           [](const py::dict& values) { return WithChanges(Settings{}, py::kwargs(values)); }));

@@ -8,10 +8,9 @@
 
 #include "Arguments.h"
 #include "Bindings.h"
+#include "StudyOutcome.h"
 #include "host/MemoryLimit.h"
 #include "pool/StudyPool.h"
-#include "results/ResultJson.h"
-#include "results/ResultTable.h"
 #include "settings/SettingRules.h"
 #include "study/StudyArguments.h"
 
@@ -19,24 +18,24 @@ namespace veldran::python {
 
 namespace {
 
-// A study as it ended: every point's counts, and whether Ctrl-C cut it short.
-struct StudyOutcome {
-  StudyRun run;
-  unsigned threads = 1;
-};
-
 // Watches a study for the interpreter: between blocks, a few times a second,
 // it lets Python run its signal handlers (Ctrl-C raises KeyboardInterrupt
-// there) and calls the progress callback. An exception from either stops
-// the study at the next block and is raised once it has returned.
+// there) and calls the progress callback with the runs counted and the runs
+// the study may take in all: each point's share, less what a point that
+// stopped early left. An exception from either stops the study at the next
+// block and is raised once it has returned.
 class InterpreterWatch : public StudyListener {
  public:
-  InterpreterWatch(std::atomic<bool>& stop, py::object progress)
-      : stop_(stop), progress_(std::move(progress)) {}
+  InterpreterWatch(std::atomic<bool>& stop, py::object progress, const Study& study, Shard shard)
+      : stop_(stop),
+        progress_(std::move(progress)),
+        pointRuns_(shard.RunsOf(study)),
+        pointsLeft_(study.PointCount()) {}
 
   void PointFinished(std::size_t /*point*/, const PointResult& result,
                      double /*seconds*/) override {
     finishedRuns_ += result.tally.Runs();
+    --pointsLeft_;
   }
 
   void Progress(const StudyProgress& progress) override {
@@ -49,7 +48,10 @@ class InterpreterWatch : public StudyListener {
         throw py::error_already_set();
       }
       if (!progress_.is_none()) {
-        progress_(finishedRuns_ + progress.runs);
+        // In Python's ints: the runs of a large grid need not fit 64 bits.
+        const py::int_ finished(finishedRuns_);
+        progress_(finished + py::int_(progress.runs),
+                  finished + py::int_(pointsLeft_) * py::int_(pointRuns_));
       }
     } catch (py::error_already_set& raised) {
       failure_.emplace(std::move(raised));
@@ -62,6 +64,8 @@ class InterpreterWatch : public StudyListener {
  private:
   std::atomic<bool>& stop_;
   py::object progress_;
+  std::uint64_t pointRuns_;
+  std::size_t pointsLeft_;
   std::uint64_t finishedRuns_ = 0;
   std::optional<py::error_already_set> failure_;
 };
@@ -80,12 +84,12 @@ constexpr ArgumentNames KeywordNames{.set = "settings",
                                      .explainAt = "explain_at"};
 
 // The model's arguments of study(): the names of a variant (None: the
-// modem's own), the chain, and the rate of its losses as a decimal text.
+// modem's own), the chain, and the rate of its losses.
 struct ModelArguments {
-  py::object noise;
-  py::object detector;
+  py::handle noise;
+  py::handle detector;
   bool explain = false;
-  py::object explainAt;
+  py::handle explainAt;
 };
 
 std::optional<std::string> NameArgument(py::handle value, const char* name) {
@@ -93,23 +97,36 @@ std::optional<std::string> NameArgument(py::handle value, const char* name) {
     return std::nullopt;
   }
   if (!py::isinstance<py::str>(value)) {
-    throw py::type_error(std::string(name) + " must be a str, not " +
-                         std::string(Py_TYPE(value.ptr())->tp_name));
+    throw py::type_error(std::string(name) + " must be a str, not " + TypeName(value));
   }
   return value.cast<std::string>();
 }
 
-// A rate as the shortest decimal that reads back as the float: the text a
+// A rate as the shortest decimal that reads back as the float, the text a
 // command line would give for it.
 std::optional<std::string> RateArgument(py::handle value, const char* name) {
   if (value.is_none()) {
     return std::nullopt;
   }
   if (PyBool_Check(value.ptr()) || !(PyFloat_Check(value.ptr()) || PyLong_Check(value.ptr()))) {
-    throw py::type_error(std::string(name) + " must be a float, not " +
-                         std::string(Py_TYPE(value.ptr())->tp_name));
+    throw py::type_error(std::string(name) + " must be a float, not " + TypeName(value));
   }
   return std::string(py::repr(py::reinterpret_steal<py::object>(PyNumber_Float(value.ptr()))));
+}
+
+// A shard asked for as (i, n), i counted from 1, as the text I/N of the
+// command line's --shard, which the study engine checks; none for the whole
+// study.
+std::optional<std::string> ShardText(py::handle shard) {
+  if (shard.is_none()) {
+    return std::nullopt;
+  }
+  if (!PyTuple_Check(shard.ptr()) || py::len(shard) != 2) {
+    throw py::type_error("shard must be a pair (i, n) of ints, shard i of n counted from 1, not " +
+                         TypeName(shard));
+  }
+  return CountText(shard[py::int_(0)], "shard's i") + "/" +
+         CountText(shard[py::int_(1)], "shard's n");
 }
 
 // The study as a command line would give it: the seven settings as seven
@@ -118,7 +135,7 @@ std::optional<std::string> RateArgument(py::handle value, const char* name) {
 // find.
 StudyRequest StudyOf(const Settings& base, const std::vector<std::string>& sweepTexts,
                      py::handle runs, py::handle minErrors, py::handle seed, py::handle threads,
-                     const ModelArguments& model) {
+                     py::handle shard, const ModelArguments& model) {
   const MemoryLimitFound memory = FindMemoryLimit();
   if (!memory.refusal.empty()) {
     throw py::value_error(memory.refusal);
@@ -136,6 +153,7 @@ StudyRequest StudyOf(const Settings& base, const std::vector<std::string>& sweep
   if (!threads.is_none()) {
     given.threads = CountText(threads, "threads");
   }
+  given.shard = ShardText(shard);
   given.noise = NameArgument(model.noise, "noise");
   given.detector = NameArgument(model.detector, "detector");
   given.explain = model.explain;
@@ -148,30 +166,21 @@ StudyRequest StudyOf(const Settings& base, const std::vector<std::string>& sweep
   return std::get<StudyRequest>(std::move(built));
 }
 
-std::uint64_t RunsCounted(const StudyResult& result) {
-  std::uint64_t runs = 0;
-  for (const PointResult& point : result.points) {
-    runs += point.tally.Runs();
-  }
-  return runs;
-}
-
-StudyOutcome RunStudyFor(const Settings& base, const std::vector<std::string>& sweepTexts,
+StudyOutcome RunStudyFor(py::handle settings, const std::vector<std::string>& sweepTexts,
                          py::handle runs, py::handle minErrors, py::handle seed,
                          py::handle threadArgument, unsigned cores, py::object progress,
-                         py::object noise, py::object detector, bool explain,
-                         py::object explainAt) {
-  const StudyRequest request =
-      StudyOf(base, sweepTexts, runs, minErrors, seed, threadArgument,
-              {std::move(noise), std::move(detector), explain, std::move(explainAt)});
+                         py::handle shardArgument, const ModelArguments& model) {
+  const StudyRequest request = StudyOf(SettingsArgument(settings), sweepTexts, runs, minErrors,
+                                       seed, threadArgument, shardArgument, model);
   const Study& study = request.study;
+  const Shard shard = request.shard;
   StudyOutcome outcome;
   outcome.threads = request.threads > 0 ? request.threads : cores;
   std::atomic<bool> stop{false};
-  InterpreterWatch watch(stop, progress);
+  InterpreterWatch watch(stop, progress, study, shard);
   {
     const py::gil_scoped_release unlocked;
-    outcome.run = RunStudy(study, Shard{}, outcome.threads, stop, watch);
+    outcome.run = RunStudy(study, shard, outcome.threads, stop, watch);
   }
   if (auto& failure = watch.Failure()) {
     if (failure->matches(PyExc_KeyboardInterrupt)) {
@@ -182,7 +191,8 @@ StudyOutcome RunStudyFor(const Settings& base, const std::vector<std::string>& s
     throw *failure;
   }
   if (!progress.is_none()) {
-    progress(RunsCounted(outcome.run.result));
+    const std::uint64_t counted = RunsCounted(outcome.run.result);
+    progress(counted, counted);
   }
   return outcome;
 }
@@ -190,20 +200,21 @@ StudyOutcome RunStudyFor(const Settings& base, const std::vector<std::string>& s
 }  // namespace
 
 void AddStudy(py::module_& m) {
-  py::class_<StudyOutcome>(m, "_Study")
-      .def("to_json",
-           [](const StudyOutcome& s) { return ResultJson(s.run.result, VELDRAN_VERSION); })
-      .def("to_csv", [](const StudyOutcome& s) { return ResultCsv(s.run.result); })
-      .def_property_readonly("seconds", [](const StudyOutcome& s) { return s.run.seconds; })
-      .def_property_readonly("point_seconds",
-                             [](const StudyOutcome& s) { return s.run.pointSeconds; })
-      .def_property_readonly("runs",
-                             [](const StudyOutcome& s) { return RunsCounted(s.run.result); })
-      .def_property_readonly("threads", [](const StudyOutcome& s) { return s.threads; });
-  m.def("_study", &RunStudyFor, py::arg("settings"), py::arg("sweeps"), py::arg("runs"),
-        py::arg("min_errors"), py::arg("seed"), py::arg("threads"), py::arg("cores"),
-        py::arg("progress"), py::arg("noise") = py::none(), py::arg("detector") = py::none(),
-        py::arg("explain") = false, py::arg("explain_at") = py::none());
+  m.def(
+      "_study",
+      [](py::handle settings, const std::vector<std::string>& sweeps, py::handle runs,
+         py::handle minErrors, py::handle seed, py::handle threads, unsigned cores,
+         py::object progress, py::handle shard, py::handle noise, py::handle detector, bool explain,
+         py::handle explainAt) {
+        return Named("study", [&] {
+          return RunStudyFor(settings, sweeps, runs, minErrors, seed, threads, cores, progress,
+                             shard, {noise, detector, explain, explainAt});
+        });
+      },
+      py::arg("settings"), py::arg("sweeps"), py::arg("runs"), py::arg("min_errors"),
+      py::arg("seed"), py::arg("threads"), py::arg("cores"), py::arg("progress"), py::arg("shard"),
+      py::arg("noise") = py::none(), py::arg("detector") = py::none(), py::arg("explain") = false,
+      py::arg("explain_at") = py::none());
 }
 
 }  // namespace veldran::python

@@ -3,6 +3,7 @@ each against a second computation written out here."""
 
 import math
 
+import numpy as np
 import pytest
 
 import veldran
@@ -76,3 +77,41 @@ def test_help_reads_well():
         if callable(item):
             assert item.__doc__ and len(item.__doc__) > 40, name
     assert veldran.Settings.__doc__.startswith("Settings(PhaseMode=1, Modulate=1, PskOrder=4")
+
+
+def test_the_helpers_take_numpy_arrays_and_keep_their_shape():
+    levels = np.arange(100)
+    decibels = veldran.model_es_n0_db(levels)
+    assert isinstance(decibels, np.ndarray) and decibels.dtype == np.float64
+    assert decibels.shape == (100,) and decibels.flags.writeable
+    assert decibels.tolist() == [veldran.model_es_n0_db(int(level)) for level in levels]
+    ratios = veldran.model_es_n0(levels.reshape(4, 25).astype(np.uint8))
+    assert ratios.shape == (4, 25) and ratios[0, 0] == math.inf
+    assert ratios[3, 24] == veldran.model_es_n0(99)
+    es_n0 = np.linspace(0, 12, 9).reshape(3, 3)
+    rates = veldran.dpsk_symbol_error_rate(4, es_n0)
+    assert rates.shape == (3, 3)
+    assert rates.tolist() == [[veldran.dpsk_symbol_error_rate(4, float(x)) for x in row]
+                              for row in es_n0]
+    assert veldran.dpsk_symbol_error_rate(2, [0.0, 1.0]).tolist() == pytest.approx(
+        [0.5, math.exp(-1) / 2], rel=1e-12)
+    assert veldran.dpsk_symbol_error_rate(8, np.array([], dtype=float)).shape == (0,)
+    assert type(veldran.dpsk_symbol_error_rate(4, np.float64(2.0))) is float
+    assert type(veldran.model_es_n0_db(np.int64(40))) is float
+
+
+@pytest.mark.parametrize("call,error,message", [
+    (lambda: veldran.model_es_n0_db(np.array([5, 100])), ValueError,
+     "^NoiseLevel cannot be 100: it takes 0 to 99$"),
+    (lambda: veldran.model_es_n0(np.array([-3, 5])), ValueError, "NoiseLevel cannot be -3"),
+    (lambda: veldran.model_es_n0(np.arange(3.0)), TypeError,
+     "model_es_n0\\(\\): noise_level must be an int or an array of ints from 0 to 99, not an "
+     "array of dtype float64"),
+    (lambda: veldran.dpsk_symbol_error_rate(4, np.array([1.0, -1.0])), ValueError, ""),
+    (lambda: veldran.dpsk_symbol_error_rate(4, ["a"]), TypeError,
+     "dpsk_symbol_error_rate\\(\\): es_n0 must be a number or an array of numbers"),
+    (lambda: veldran.dpsk_symbol_error_rate(4, "1"), TypeError, "not str"),
+])
+def test_bad_arrays_of_the_helpers(call, error, message):
+    with pytest.raises(error, match=message):
+        call()

@@ -9,6 +9,9 @@ import pytest
 import veldran
 
 HARMONICS = list(range(7, 30, 2))
+VALUE_ARRAYS = ["samples", "carrier_phases", "symbol_steps", "spectra", "amplitudes", "dot_q",
+                "cross_q", "plane", "aligned", "aligned_magnitudes", "errors", "decided",
+                "initial_phases"]
 
 CASES = [
     (veldran.Settings(), 12345),
@@ -69,23 +72,50 @@ def test_arrays_hold_the_values_of_the_json(settings, seed):
     assert [c["k"] for c in frames[0]["carriers"]] == HARMONICS == list(veldran.HARMONICS)
 
 
-def test_arrays_own_their_memory_and_outlive_the_run(snapshot):
+def test_arrays_outlive_the_run(snapshot):
     run = veldran.run(veldran.Settings(), 5)
-    arrays = [run.samples, run.spectra, run.plane, run.errors, run.palette, run.initial_phases]
+    arrays = [run.samples, run.spectra, run.plane, run.errors, run.palette, run.initial_phases,
+              run.picture]
     expected = [a.copy() for a in arrays]
-    picture = run.picture
     del run
     for array, copy in zip(arrays, expected):
-        assert array.flags.owndata and array.flags.writeable
         assert same_bits(array, copy)
     assert arrays[2].dtype == np.int32 and arrays[3].dtype == np.bool_
-    # The picture is the drawn pixels themselves, which the array keeps.
-    assert not picture.flags.writeable
-    with pytest.raises(ValueError):
-        picture[0, 0] = 1
     again = veldran.run(veldran.Settings(), 5)
-    assert same_bits(picture, again.picture)
+    assert same_bits(arrays[-1], again.picture)
     assert again.to_png() == snapshot(veldran.Settings(), 5)[1]
+
+
+ARRAYS = ["picture", "palette", *VALUE_ARRAYS]
+
+
+@pytest.mark.parametrize("name", ARRAYS)
+def test_a_runs_arrays_cannot_be_changed(name):
+    """Every array is read only, and no flag makes it writeable again: the
+    change would stick while to_json() still gave the run."""
+    run = veldran.run(veldran.Settings(NoiseLevel=60), 9)
+    array = getattr(run, name)
+    before = array.copy()
+    with pytest.raises(ValueError, match="read-only"):
+        array[...] = 0
+    with pytest.raises(ValueError, match="WRITEABLE"):
+        array.flags.writeable = True
+    with pytest.raises(ValueError):
+        array.view().flags.writeable = True
+    assert same_bits(getattr(run, name), before)
+    # A copy is the caller's own.
+    changed = array.copy()
+    changed[...] = 0
+    assert changed.flags.writeable and same_bits(getattr(run, name), before)
+
+
+def test_the_error_marks_stay_those_of_the_json():
+    run = veldran.run(veldran.Settings(NoiseLevel=60), 9)
+    with pytest.raises(ValueError):
+        run.errors[:] = False
+    marks = sum(c["ErrorFlag"] for f in json.loads(run.to_json())["frames"][1:]
+                for c in f["carriers"])
+    assert marks > 0 and run.errors.sum() == marks
 
 
 def test_without_modulation_the_initial_phases_stay():

@@ -3,8 +3,11 @@ threads, with no memory left behind."""
 
 import json
 import os
+import signal
 import subprocess
 import sys
+import textwrap
+import time
 
 import numpy as np
 import pytest
@@ -44,7 +47,7 @@ def test_the_threads_do_not_change_the_values(threads):
 
 
 @pytest.mark.parametrize("seeds,error,message", [
-    ([1, 2.0], TypeError, "a seed must be an int"),
+    ([1, 2.0], TypeError, "^runs\\(\\): a seed must be an int .*, not float$"),
     ([1, -2], ValueError, "a seed must be an int from 0 to 2\\*\\*64 - 1, not -2"),
     ([2**64], ValueError, "not 18446744073709551616"),
     (np.array([1.0, 2.0]), TypeError, "not an array of dtype float64"),
@@ -58,6 +61,114 @@ def test_bad_seeds_are_refused(seeds, error, message):
 
 def test_no_seeds_no_runs():
     assert veldran.runs(veldran.Settings(), []).samples.shape == (0, 4, 70)
+    assert len(veldran.runs(veldran.Settings(), range(5, 0))) == 0
+
+
+@pytest.mark.parametrize("seeds", [
+    range(2**64 - 3, 2**64), range(2**64 - 1, 2**64 - 300, -97), range(10, 2**64, 2**62),
+    range(0, 7, 2**70), range(2**63 - 2, 2**63 + 2)])
+def test_a_range_gives_its_seeds_to_the_last_bit(seeds):
+    many = veldran.runs(veldran.Settings(), seeds)
+    assert many.seeds.tolist() == list(seeds)
+    assert many[-1].seed == seeds[-1] and many[0].seed == seeds[0]
+
+
+@pytest.mark.parametrize("seeds", [range(-1, 5), range(2**64 - 2, 2**64 + 1), range(3, -3, -1)])
+def test_a_range_beyond_the_seeds_is_refused(seeds):
+    with pytest.raises(ValueError, match="^a seed must be an int from 0 to 2"):
+        veldran.runs(veldran.Settings(), seeds)
+
+
+# What a run of runs() keeps: its values, as one run's arrays take them, and
+# its seed in the list taken and in the array of seeds.
+_ONE = veldran.run(veldran.Settings(), 0)
+RUN_BYTES = sum(getattr(_ONE, name).nbytes for name in VALUES) + 2 * 8
+
+
+@pytest.mark.parametrize("seeds,counted", [
+    ("range(10**9)", "1000000000 seeds"),
+    ("range(2**64)", "18446744073709551616 seeds"),
+    ("numpy.zeros(10**7, dtype=numpy.uint64)", "10000000 seeds"),
+    ("[0] * 10**6", "1000000 seeds"),
+    ("itertools.count()", f"more than {2**30 // RUN_BYTES} seeds"),
+    ("(i for i in itertools.count())", f"more than {2**30 // RUN_BYTES} seeds"),
+])
+def test_seeds_beyond_the_memory_limit_raise_memory_error_at_once(seeds, counted):
+    program = textwrap.dedent(f"""
+        import itertools, json, time
+        import numpy
+        import veldran
+        seeds = {seeds}
+        start = time.monotonic()
+        try:
+            veldran.runs(veldran.Settings(), seeds)
+            outcome = "no error"
+        except MemoryError as refused:
+            outcome = str(refused)
+        with open("/proc/self/status") as status:
+            peak = next(int(line.split()[1]) * 1024 for line in status
+                        if line.startswith("VmHWM:"))
+        print(json.dumps({{"outcome": outcome, "seconds": time.monotonic() - start,
+                          "peak": peak}}))
+    """)
+    done = subprocess.run([sys.executable, "-c", program], capture_output=True, timeout=120,
+                          env={**os.environ, "VELDRAN_MEMORY_LIMIT": "1G"}, check=False)
+    assert done.returncode == 0, done.stderr.decode()
+    result = json.loads(done.stdout)
+    assert result["outcome"].startswith(f"{counted}: their runs would keep "), result
+    assert "more than the 1.0 GiB this process may take (VELDRAN_MEMORY_LIMIT): at most " \
+           f"{2**30 // RUN_BYTES} runs; VELDRAN_MEMORY_LIMIT=SIZE sets another limit" \
+           in result["outcome"]
+    # No value array was made: the process stays within a few seeds' chunks.
+    assert result["seconds"] < 2 and result["peak"] < 400 * 2**20, result
+
+
+def test_seeds_within_the_limit_run(monkeypatch):
+    monkeypatch.setenv("VELDRAN_MEMORY_LIMIT", str(1000 * RUN_BYTES))
+    assert len(veldran.runs(veldran.Settings(), range(1000))) == 1000
+    with pytest.raises(MemoryError, match="1001 seeds"):
+        veldran.runs(veldran.Settings(), range(1001))
+
+
+def test_a_memory_limit_that_is_no_size_is_refused(monkeypatch):
+    monkeypatch.setenv("VELDRAN_MEMORY_LIMIT", "lots")
+    with pytest.raises(ValueError, match="^VELDRAN_MEMORY_LIMIT=lots is not a size"):
+        veldran.runs(veldran.Settings(), [1])
+
+
+GATHERING = textwrap.dedent("""
+    import itertools, sys
+    import veldran
+    kind = sys.argv[1]
+    seeds = {"count": itertools.count(), "generator": (i for i in itertools.count()),
+                      }[kind]
+    print("ready", flush=True)
+    try:
+        veldran.runs(veldran.Settings(), seeds)
+        print("no interrupt")
+    except KeyboardInterrupt:
+        print("interrupted")
+""")
+
+
+@pytest.mark.parametrize("kind", ["count", "generator"])
+def test_ctrl_c_while_the_seeds_are_taken_ends_within_a_second(kind):
+    """Ctrl-C from outside, as a terminal sends it, while an endless iterable
+    is taken under a limit that leaves room for 10**9 runs."""
+    child = subprocess.Popen([sys.executable, "-c", GATHERING, kind], stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE,
+                             env={**os.environ, "VELDRAN_MEMORY_LIMIT": "100T"})
+    try:
+        assert child.stdout.readline() == b"ready\n"
+        time.sleep(0.5)
+        sent = time.monotonic()
+        child.send_signal(signal.SIGINT)
+        out, err = child.communicate(timeout=30)
+        ended = time.monotonic() - sent
+    finally:
+        child.kill()
+    assert out == b"interrupted\n", err.decode()
+    assert ended < 1.0
 
 
 def resident_bytes() -> int:
@@ -117,3 +228,85 @@ def test_ctrl_c_stops_the_runs_and_leaves_no_thread():
     outcome = json.loads(done.stdout)
     assert outcome["interrupted"] and outcome["threads_left"] == 0
     assert outcome["seconds"] < 1.0
+
+
+@pytest.fixture(scope="module")
+def hundred():
+    settings = veldran.Settings(PskOrder=8, NoiseLevel=45)
+    return veldran.runs(settings, [veldran.seed_of_run(3, i) for i in range(100)])
+
+
+@pytest.mark.parametrize("index", [0, 41, 99, -1, -100, np.int64(7), np.uint8(3)])
+def test_a_run_of_runs_is_that_runs_values(hundred, index):
+    one = hundred[index]
+    assert isinstance(one, veldran.RunValues)
+    seed = int(hundred.seeds[index])
+    assert one.seed == seed and one.settings == hundred.settings
+    alone = veldran.run(hundred.settings, seed)
+    for name in VALUES:
+        assert same_bits(getattr(one, name), getattr(alone, name)), name
+
+
+@pytest.mark.parametrize("key", [slice(10, 20), slice(None, None, -7), slice(5, 5), [3, 3, 98],
+                                 np.array([0, -1]), np.arange(100) % 3 == 0, []])
+def test_runs_sliced_or_picked_are_those_runs(hundred, key):
+    picked = hundred[key]
+    assert isinstance(picked, veldran.Runs) and picked.settings == hundred.settings
+    expected = np.asarray(key) if not isinstance(key, slice) else key
+    if isinstance(key, list) and not key:
+        expected = np.array([], dtype=np.intp)
+    assert same_bits(picked.seeds, hundred.seeds[expected])
+    for name in VALUES:
+        assert same_bits(getattr(picked, name), getattr(hundred, name)[expected]), name
+    assert len(picked) == len(hundred.seeds[expected])
+
+
+def test_runs_iterate_as_their_indices(hundred):
+    assert len(hundred) == 100
+    seeds = [one.seed for one in hundred]
+    assert seeds == hundred.seeds.tolist()
+    errors = [one for one in hundred if one.errors.any()]
+    assert [e.seed for e in errors] == hundred.seeds[hundred.errors.any(axis=(1, 2))].tolist()
+
+
+@pytest.mark.parametrize("key,error", [
+    (100, IndexError), (-101, IndexError), (2**70, IndexError), ("3", TypeError),
+    ((1, 2), TypeError), (1.0, TypeError), (True, TypeError), (np.ones(99, dtype=bool), IndexError),
+    (np.array([[1]]), TypeError), (np.array([0.5]), TypeError)])
+def test_bad_indices_of_runs(hundred, key, error):
+    with pytest.raises(error):
+        hundred[key]
+
+
+@pytest.mark.parametrize("pick", [lambda m: m, lambda m: m[4], lambda m: m[2:9],
+                                  lambda m: m[[1, 5]], lambda m: m[m.errors.any(axis=(1, 2))]],
+                         ids=["runs", "run", "slice", "list", "mask"])
+def test_no_array_of_runs_can_be_changed(hundred, pick):
+    picked = pick(hundred)
+    arrays = [getattr(picked, name) for name in VALUES]
+    if isinstance(picked, veldran.Runs):
+        arrays.append(picked.seeds)
+    for array in arrays:
+        before = array.copy()
+        with pytest.raises(ValueError, match="read-only"):
+            array[...] = 0
+        with pytest.raises(ValueError):
+            array.flags.writeable = True
+        assert same_bits(array, before)
+    assert same_bits(hundred.seeds, np.array([veldran.seed_of_run(3, i) for i in range(100)],
+                                             dtype=np.uint64))
+
+
+def test_reprs_say_what_the_runs_are(hundred):
+    settings = repr(hundred.settings)
+    seeds = hundred.seeds
+    assert repr(hundred) == (f"<veldran.Runs: 100 runs of {settings}, seeds [{seeds[0]}, "
+                             f"{seeds[1]}, {seeds[2]}, ..., {seeds[97]}, {seeds[98]}, "
+                             f"{seeds[99]}]>")
+    one = hundred[5]
+    marks, decided = int(one.errors.sum()), int(one.decided.sum())
+    assert repr(one) == (f"<veldran.RunValues seed={seeds[5]} {settings}: {marks} error "
+                         f"mark{'' if marks == 1 else 's'}, {decided} decisions>")
+    assert repr(hundred[:0]) == f"<veldran.Runs: no runs of {settings}>"
+    assert repr(hundred[::-40]) == (f"<veldran.Runs: 3 runs of {settings}, seeds [{seeds[99]}, "
+                                    f"{seeds[59]}, {seeds[19]}]>")

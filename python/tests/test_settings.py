@@ -101,15 +101,16 @@ def test_a_refused_file_carries_the_programs_line_and_number(tmp_path, line_numb
         veldran.Settings.parse(refused_text(line_number), name="given")
 
 
-@pytest.mark.parametrize("where", ["missing.txt", "."])
-def test_a_file_that_cannot_be_read_is_refused_as_the_programs_say(tmp_path, where):
+@pytest.mark.parametrize("where, reason", [("missing.txt", ""), (".", ": Is a directory")])
+def test_a_file_that_cannot_be_read_is_refused_as_the_programs_say(tmp_path, where, reason):
     path = tmp_path / where if where != "." else tmp_path
     with pytest.raises(veldran.SettingsRefused) as raised:
         veldran.Settings.read(path)
-    assert (str(raised.value), raised.value.line_number) == (f"file {path} not found", None)
+    line = f"file {path} not found{reason}"
+    assert (str(raised.value), raised.value.line_number) == (line, None)
     assert isinstance(raised.value, ValueError)
     done = run_program("veldran-snapshot", "--settings", path, "--seed", 1)
-    assert done.stderr.decode().splitlines()[0] == f"veldran-snapshot: file {path} not found"
+    assert done.stderr.decode().splitlines()[0] == f"veldran-snapshot: {line}"
 
 
 def test_an_empty_text_fails_at_the_first_value_line():

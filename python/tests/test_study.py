@@ -1,12 +1,16 @@
 """Studies: the bytes veldran-stats writes for the same arguments, on one
 thread and on several; the sweeps; Ctrl-C."""
 
+import io
 import json
 import re
 import subprocess
 import sys
 import textwrap
+import time
 
+import numpy as np
+import pandas
 import pytest
 
 import veldran
@@ -70,15 +74,27 @@ def test_a_solo_point_and_no_sweep_as_the_program_counts(tmp_path):
     assert len(study.frame()) == 3
 
 
-def test_progress_is_called_with_the_runs_counted():
+def test_progress_is_called_with_the_runs_counted_and_the_total():
     seen = []
     study = veldran.study(BASE, sweep={"NoiseLevel": [40, 50]}, runs=4096, min_errors=0,
-                          threads=2, progress=seen.append)
-    assert seen and seen == sorted(seen) and seen[-1] == study.runs == 8192
+                          threads=2, progress=lambda done, total: seen.append((done, total)))
+    done = [d for d, _ in seen]
+    assert seen and done == sorted(done) and seen[-1] == (study.runs, 8192)
+    assert all(total == 8192 for _, total in seen)
+
+
+def test_the_total_falls_as_points_stop_at_min_errors():
+    seen = []
+    study = veldran.study(BASE, sweep={"NoiseLevel": [60, 70, 80]}, runs=10**6, min_errors=50,
+                          threads=1, progress=lambda done, total: seen.append((done, total)))
+    totals = [t for _, t in seen]
+    assert totals[0] <= 3 * 10**6 and totals == sorted(totals, reverse=True)
+    assert all(d <= t for d, t in seen) and seen[-1] == (study.runs, study.runs)
+    assert study.runs == 3 * 1024
 
 
 def test_an_exception_in_progress_stops_the_study():
-    def refuse(_runs):
+    def refuse(_done, _total):
         raise LookupError("enough")
 
     with pytest.raises(LookupError, match="enough"):
@@ -99,14 +115,14 @@ def test_bad_sweeps_are_refused_with_the_programs_messages(sweep, error, message
 
 
 @pytest.mark.parametrize("arguments,error,message", [
-    ({"runs": 1e6}, TypeError, "runs must be an int, not float"),
+    ({"runs": 1e6}, TypeError, "study(): runs must be an int, not float"),
     ({"min_errors": -1}, ValueError,
      "min_errors: not an unsigned 64-bit decimal number: -1 "
      "(min_errors takes 0 to 18446744073709551615)"),
     ({"seed": 2**64}, ValueError,
      "seed: not an unsigned 64-bit decimal number: 18446744073709551616 "
      "(seed takes 0 to 18446744073709551615)"),
-    ({"threads": True}, TypeError, "threads must be an int, not bool"),
+    ({"threads": True}, TypeError, "study(): threads must be an int, not bool"),
 ])
 def test_bad_counts_are_refused(arguments, error, message):
     with pytest.raises(error, match=f"^{re.escape(message)}$"):
@@ -116,8 +132,8 @@ def test_bad_counts_are_refused(arguments, error, message):
 BAD_STUDY_GRID = ["--sweep", "NoiseLevel=0:99:1", "--sweep", "WindowStart=0:35:1"]
 
 # The bad studies of both front ends: the command line's arguments, study()'s
-# keywords (None where Python cannot say it: a dict sweeps a setting once,
-# study() counts no shard), the memory limit set, and the one message, with
+# keywords (None where Python cannot say it: a dict sweeps a setting once),
+# the memory limit set, and the one message, with
 # each argument named as the front end names it.
 BAD_STUDIES = [
     (["--runs", "0"], {"runs": 0}, None, "{runs}: must be at least 1: 0"),
@@ -137,7 +153,7 @@ BAD_STUDIES = [
      "PskOrder, RandomSymbols, SoloHarmonic, NoiseLevel, WindowStart)"),
     (["--sweep", "PskOrder=2", "--sweep", "PskOrder=4"], None, None,
      "{sweep}: 'PskOrder=4': PskOrder is swept twice (also by 'PskOrder=2')"),
-    (["--shard", "1/65537", "--json", "p.json"], None, None,
+    (["--shard", "1/65537", "--json", "p.json"], {"shard": (1, 65537)}, None,
      "{shard}: '1/65537' is not I/N with 1 <= I <= N <= 65536 (shard I of N shards)"),
     (["--threads", "1025"], {"threads": 1025}, None, "{threads}: must be at most 1024: 1025"),
 ]
@@ -154,7 +170,7 @@ def test_a_bad_study_is_refused_alike_by_both(tmp_path, monkeypatch, command_lin
     said = message.format(runs="--runs", sweep="--sweep", shard="--shard", threads="--threads")
     assert done.stderr.decode() == f"veldran-stats: {said}\n"
     if keywords is not None:
-        said = message.format(runs="runs", sweep="sweep", threads="threads")
+        said = message.format(runs="runs", sweep="sweep", shard="shard", threads="threads")
         with pytest.raises(ValueError, match=f"^{re.escape(said)}$"):
             veldran.study(BASE, **{"runs": 10, **keywords})
 
@@ -214,3 +230,227 @@ def test_ctrl_c_stops_the_study_within_a_second_and_leaves_no_thread():
     assert outcome["seconds"] < 1.0
     assert outcome["threads_left"] == 0
     assert outcome["partial"] and outcome["runs"] > 0 and outcome["state"] == "interrupted"
+
+
+# The bound of --runs: its decisions, 36 a run, must be counted in 64 bits.
+MOST_RUNS = 512409557603043100
+
+
+@pytest.mark.parametrize("runs", [MOST_RUNS + 1, 2**64 - 1023, 2**64 - 1,
+                                  np.iinfo(np.uint64).max])
+def test_runs_beyond_the_command_lines_bound_are_refused_as_there(runs):
+    with pytest.raises(ValueError, match=f"runs.*must be at most {MOST_RUNS}"):
+        veldran.study(BASE, runs=runs, min_errors=1)
+
+
+def test_the_most_runs_are_taken_until_min_errors():
+    study = veldran.study(veldran.Settings(NoiseLevel=99), runs=MOST_RUNS, min_errors=1)
+    assert study.points[0]["state"] == "min-errors reached" and study.runs == 1024
+    assert json.loads(study.to_json())["arguments"]["runs"] == MOST_RUNS
+
+
+# A grid with a point without noise (no Es/N0), one that carries a single
+# carrier and points stopped by min_errors.
+FIGURES = {"NoiseLevel": [0, 35, 70], "SoloHarmonic": [0, 11]}
+FIGURE_ARGUMENTS = ["--sweep", "NoiseLevel=0,35,70", "--sweep", "SoloHarmonic=0,11"]
+
+
+@pytest.fixture(scope="module")
+def figures_files(tmp_path_factory):
+    """veldran-stats' files of that grid with --reference, and its --csv-long."""
+    folder = tmp_path_factory.mktemp("figures")
+    done = run_program("veldran-stats", *set_arguments(BASE), *FIGURE_ARGUMENTS, "--runs", 3000,
+                       "--min-errors", 60, "--seed", 5, "--reference", "--json",
+                       folder / "s.json", "--csv", folder / "s.csv", "--csv-long",
+                       folder / "long.csv", cwd=folder)
+    assert done.returncode == 0, done.stderr.decode()
+    return {name: (folder / name).read_bytes() for name in ["s.json", "s.csv", "long.csv"]}
+
+
+@pytest.fixture(scope="module")
+def figures():
+    return veldran.study(BASE, sweep=FIGURES, runs=3000, min_errors=60, seed=5)
+
+
+def test_reference_and_long_csv_are_the_programs_bytes(figures, figures_files):
+    assert figures.to_json(reference=True).encode() == figures_files["s.json"]
+    assert figures.to_csv(reference=True).encode() == figures_files["s.csv"]
+    assert figures.to_csv_long().encode() == figures_files["long.csv"]
+
+
+def read_csv(text: str):
+    return pandas.read_csv(io.StringIO(text), float_precision="round_trip")
+
+
+def test_the_frame_per_point_holds_the_csvs_numbers(figures):
+    frame = figures.frame(reference=True, per="point")
+    csv = read_csv(figures.to_csv(reference=True))
+    csv = csv.rename(columns={"esn0_db_full_window": "es_n0_db"})
+    csv = csv.drop(columns=[c for c in csv.columns if c.startswith("rate_k")])
+    csv.insert(7, "point", range(len(csv)))
+    assert list(frame.columns) == list(csv.columns)
+    assert str(frame["state"].dtype) == "category"
+    pandas.testing.assert_frame_equal(frame.astype({"state": str}), csv, check_dtype=False)
+    assert np.isnan(frame["es_n0_db"][0])
+    assert frame["es_n0_db"][1] == round(veldran.model_es_n0_db(35), 2) == 3.0
+
+
+def test_the_long_frame_holds_the_long_csvs_numbers(figures):
+    frame = figures.frame(reference=True)
+    csv = read_csv(figures.to_csv_long())
+    assert len(frame) == 3 * (12 + 1) * 3
+    assert [c for c in frame.columns if c in csv.columns] == list(csv.columns)
+    pandas.testing.assert_frame_equal(frame[list(csv.columns)].astype({"state": str}), csv,
+                                      check_dtype=False)
+    per_point = figures.frame(reference=True, per="point").set_index("point")
+    for name in ["es_n0_db", "reference"]:
+        expected = per_point.loc[frame["point"], name].to_numpy()
+        assert np.array_equal(frame[name].to_numpy(), expected, equal_nan=True), name
+    sums = frame.groupby("point")[["decided", "errors", "unplaced"]].sum()
+    assert (sums.to_numpy() == per_point[["decided", "errors", "unplaced"]].to_numpy()).all()
+
+
+def test_frames_take_no_other_form(figures):
+    with pytest.raises(ValueError, match="per must be 'frame' or 'point', not 'carrier'"):
+        figures.frame(per="carrier")
+
+
+def test_the_rate_against_es_n0_in_three_lines(figures):
+    """The plot the Study's docstring shows, measured points and upper bounds."""
+    matplotlib = pytest.importorskip("matplotlib")
+    matplotlib.use("Agg")
+    f = figures.frame(per="point")
+    ax = f[f.errors > 0].pivot(index="es_n0_db", columns="SoloHarmonic",
+                               values="rate").plot(logy=True, marker="o")
+    f[f.errors == 0].plot.scatter("es_n0_db", "cluster_high", marker="v", ax=ax)
+    assert ax.get_yscale() == "log" and len(ax.get_lines()) == 2
+
+
+@pytest.fixture(scope="module")
+def large():
+    """10,800 points of one run each: the rows of a large grid, quickly."""
+    return veldran.study(BASE, sweep={"NoiseLevel": range(0, 100), "WindowStart": range(0, 36),
+                                      "PskOrder": [2, 4, 8]}, runs=1, min_errors=0)
+
+
+def test_repr_table_and_frame_do_not_read_the_json(large, monkeypatch):
+    def refuse(*_arguments, **_keywords):
+        raise AssertionError("the JSON was read")
+
+    monkeypatch.setattr(veldran.json, "loads", refuse)
+    started = time.perf_counter()
+    text = repr(large)
+    took = time.perf_counter() - started
+    assert text == f"<veldran.Study: 10800 points, 10800 runs, seed 1, {large.threads} threads>"
+    assert took < 0.01
+    started = time.perf_counter()
+    frame = large.frame()
+    took = time.perf_counter() - started
+    assert len(frame) == 388_800 and took < 0.3
+    assert "<table>" in large._repr_html_()
+
+
+def test_the_notebooks_table_shows_the_ends_of_a_large_grid(large):
+    table = large._repr_html_()
+    rows = re.findall(r"<tr>(.*?)</tr>", table.split("<tbody>")[1])
+    assert len(rows) == 21 and "10780 more points" in rows[10]
+    header = re.findall(r"<th>(.*?)</th>", table)
+    assert header == ["NoiseLevel", "WindowStart", "PskOrder", "Es/N0 dB", "runs", "errors",
+                      "rate", "95 % cluster interval", "state"]
+    points = large.frame(per="point")
+    last = points.iloc[-1]
+    cells = re.findall(r"<td>(.*?)</td>", rows[-1])
+    assert cells[:5] == ["99", "35", "8", f"{last.es_n0_db:.2f}", "1"]
+    assert cells[-1] == "all runs"
+    assert re.findall(r"<td>(.*?)</td>", rows[0])[3] == "-"  # no Es/N0 without noise
+
+
+def test_the_table_of_a_small_study_shows_every_point(figures):
+    table = figures._repr_html_()
+    assert len(re.findall(r"<tr>", table)) == 1 + 6
+    assert f"seed 5" in table and "SoloHarmonic" in table
+    assert "min-errors reached" in table
+
+
+@pytest.fixture(scope="module")
+def shard_files(tmp_path_factory):
+    """The parts of veldran-stats --shard i/3 and their merge."""
+    folder = tmp_path_factory.mktemp("shards")
+    arguments = [*set_arguments(BASE), *GRID_ARGUMENTS, "--runs", 5000, "--min-errors", 40,
+                 "--seed", 2**64 - 2]
+    for i in (1, 2, 3):
+        done = run_program("veldran-stats", *arguments, "--shard", f"{i}/3", "--threads", 2,
+                           "--json", folder / f"part{i}.json", cwd=folder)
+        assert done.returncode == 0, done.stderr.decode()
+    done = run_program("veldran-stats", "merge", *[folder / f"part{i}.json" for i in (1, 2, 3)],
+                       "--json", folder / "merged.json", "--csv-long", folder / "merged.csv",
+                       cwd=folder)
+    assert done.returncode == 0, done.stderr.decode()
+    return folder
+
+
+def test_shards_are_the_programs_parts_and_merge_as_it_does(shard_files, stats_files):
+    parts = [veldran.study(BASE, sweep=GRID, runs=5000, min_errors=40, seed=2**64 - 2,
+                           threads=threads, shard=(i, 3)) for i, threads in [(1, 1), (2, 3),
+                                                                              (3, 2)]]
+    for i, part in enumerate(parts, 1):
+        assert type(part) is bytes
+        assert part == (shard_files / f"part{i}.json").read_bytes()
+    merged = veldran.merge(reversed(parts))
+    assert merged.to_json().encode() == (shard_files / "merged.json").read_bytes()
+    assert merged.to_json().encode() == stats_files[0]
+    assert merged.to_csv_long().encode() == (shard_files / "merged.csv").read_bytes()
+    assert not merged.interrupted and merged.seconds is None and merged.threads is None
+    assert repr(merged) == "<veldran.Study: 6 points, " + f"{merged.runs} runs, seed " \
+                           f"{2**64 - 2}, merged>"
+    # Paths to the programs' parts, and the parts' text, merge alike.
+    files = [shard_files / f"part{i}.json" for i in (1, 2, 3)]
+    assert veldran.merge(files).to_json() == merged.to_json()
+    assert veldran.merge([p.decode() for p in parts]).to_csv() == merged.to_csv()
+
+
+@pytest.mark.parametrize("parts,error,message", [
+    ([], ValueError, "^no parts to merge$"),
+    ([b"{}"], ValueError, "^merge refused: part 1: "),
+    ([3], TypeError, "merge\\(\\): a part must be the bytes or str of a shard's JSON, or a path "
+                     "to its file, not int"),
+])
+def test_merge_refuses_what_is_no_set_of_parts(parts, error, message):
+    with pytest.raises(error, match=message):
+        veldran.merge(parts)
+
+
+def test_a_part_given_twice_or_missing_is_refused_with_the_merges_reason():
+    part = veldran.study(BASE, runs=2048, min_errors=0, shard=(1, 2))
+    with pytest.raises(ValueError, match="part 2: shard 1/2 is given twice \\(also part 1\\)"):
+        veldran.merge([part, part])
+    with pytest.raises(ValueError, match="merge refused"):
+        veldran.merge([part])
+
+
+@pytest.mark.parametrize("shard,error,message", [
+    ((3, 2), ValueError, "^shard: '3/2' is not I/N with 1 <= I <= N <= 65536 \\(shard I of N "
+                         "shards\\)$"),
+    ((0, 1), ValueError, "^shard: '0/1' is not I/N"),
+    ((-1, 2), ValueError, "^shard: '-1/2' is not I/N"),
+    ((1.0, 2), TypeError, "study\\(\\): shard's i must be an int"),
+    ([1, 2], TypeError, "shard must be a pair \\(i, n\\) of ints"),
+])
+def test_bad_shards_are_refused_as_the_command_line_refuses_them(shard, error, message):
+    with pytest.raises(error, match=message):
+        veldran.study(BASE, runs=10, shard=shard)
+
+
+def test_a_bar_with_tqdm_and_none_without(capsys, monkeypatch):
+    pytest.importorskip("tqdm")
+    study = veldran.study(BASE, sweep={"NoiseLevel": [40, 50]}, runs=4096, min_errors=0,
+                          progress=True)
+    bar = capsys.readouterr().err
+    assert "study" in bar and "8.19k/8.19k" in bar and study.runs == 8192
+    # Outside a notebook the default shows nothing.
+    veldran.study(BASE, runs=2048, min_errors=0)
+    assert capsys.readouterr().err == ""
+    monkeypatch.setitem(sys.modules, "tqdm", None)
+    veldran.study(BASE, runs=2048, min_errors=0, progress=None)
+    with pytest.raises(ImportError, match="python3-tqdm"):
+        veldran.study(BASE, runs=2048, min_errors=0, progress=True)

@@ -12,29 +12,35 @@ very code of the programs, bit for bit:
     (3, 12, 2)
     >>> many = veldran.runs(s, range(100_000))  # values only, on every core
     >>> st = veldran.study(s, sweep={"NoiseLevel": range(0, 100, 3)}, runs=10**5)
-    >>> st.points[0]["rate"]                   # as veldran-stats counts
+    >>> st.frame(per="point")                  # pandas, as veldran-stats counts
 
 Settings       the seven values of a settings file, checked by its rules
 run()          one run with its picture, as veldran-snapshot makes it
-runs()         many runs without pictures, their values stacked
-study()        error rates over a grid of settings, as veldran-stats counts them
+runs()         many runs without pictures, their values stacked (Runs,
+               indexed by run: RunValues)
+study()        error rates over a grid of settings, as veldran-stats counts them;
+               with shard=(i, n) one shard's part, and merge() the parts
 seed_of_run()  the seed of run i of a study
 dpsk_symbol_error_rate(), model_es_n0(), model_es_n0_db()
                the textbook rate of M-DPSK and the model's noise as Es/N0
 
 Seeds are Python ints from 0 to 2**64 - 1 (floats are refused: they cannot
 hold every seed). A refused settings file raises SettingsRefused, a failed
-range check of the run RangeError; both carry the programs' messages.
+range check of the run RangeError; both carry the programs' messages. Every
+array the package hands out is read only: copy one to change it.
 """
 
+import html
 import json
 import os
-from typing import Any, Callable, Dict, Iterable, List, Mapping, Optional, Union
+import sys
+from typing import Any, Callable, Dict, Iterable, List, Mapping, Optional, Tuple, Union
 
 from ._veldran import (
     HARMONICS,
     RangeError,
     Run,
+    RunValues,
     Runs,
     Settings,
     SettingsRefused,
@@ -50,11 +56,13 @@ __all__ = [
     "HARMONICS",
     "RangeError",
     "Run",
+    "RunValues",
     "Runs",
     "Settings",
     "SettingsRefused",
     "Study",
     "dpsk_symbol_error_rate",
+    "merge",
     "model_es_n0",
     "model_es_n0_db",
     "run",
@@ -63,8 +71,19 @@ __all__ = [
     "study",
 ]
 
-for _class in (Run, Runs, Settings):
+for _class in (Run, RunValues, Runs, Settings, RangeError, SettingsRefused):
     _class.__module__ = __name__
+for _function in (dpsk_symbol_error_rate, model_es_n0, model_es_n0_db, seed_of_run):
+    try:
+        _function.__module__ = __name__
+    except AttributeError:  # a built-in function's module cannot be set on every Python
+        pass
+
+
+def __dir__() -> List[str]:
+    """The public names only."""
+    return sorted(__all__ + ["__version__"])
+
 
 def _usable_cores() -> int:
     try:
@@ -79,7 +98,7 @@ def run(settings: Settings, seed: int) -> Run:
     ``seed`` is an int from 0 to 2**64 - 1. The result holds every value the
     run computed as NumPy arrays (see Run), its picture, and to_json() and
     to_png(), which give what veldran-snapshot writes for the same settings
-    and seed.
+    and seed. A notebook shows its picture.
     """
     return _veldran._run(settings, seed)
 
@@ -90,17 +109,24 @@ def runs(settings: Settings, seeds: Iterable[int], threads: Optional[int] = None
     ``seeds`` is any iterable of ints (a range, a list, a NumPy integer
     array), each from 0 to 2**64 - 1. Every value array of the result has a
     first axis of one entry per seed, in the order given, and entry i equals
-    run(settings, seeds[i]) bit for bit. The work runs outside the global
-    interpreter lock on ``threads`` threads (1 to 1024, as for study();
-    default: the cores this process may use); Ctrl-C stops it and raises
-    KeyboardInterrupt.
+    run(settings, seeds[i]) bit for bit; ``result[i]`` is run i's values.
+    The work runs outside the global interpreter lock on ``threads`` threads
+    (1 to 1024, as for study(); default: the cores this process may use);
+    Ctrl-C stops it and raises KeyboardInterrupt, while the seeds are taken
+    as well as while they run.
 
-    Every run keeps all of its values, about 5.8 KB: 10**5 runs take 580 MB.
+    Every run keeps all of its values, about 5.6 KiB: 10**5 runs take 580 MB.
+    Seeds whose runs would not fit the memory this process may take (as
+    veldran-stats reckons it: MemAvailable, the control group's memory.max,
+    or VELDRAN_MEMORY_LIMIT=SIZE) raise MemoryError before any run: at once
+    for a range, a list or an array, at the chunk that goes beyond for an
+    iterator.
     """
     return _veldran._runs(settings, seeds, threads, _usable_cores())
 
 
 SweepValues = Union[range, int, Iterable[int]]
+Progress = Union[None, bool, Callable[[int, int], Any]]
 
 
 def _sweep_text(name: str, values: SweepValues) -> str:
@@ -109,55 +135,145 @@ def _sweep_text(name: str, values: SweepValues) -> str:
     if isinstance(values, range) and values.step > 0 and len(values) > 0:
         return f"{name}={values.start}:{values[-1]}:{values.step}"
     if isinstance(values, bool) or isinstance(values, (float, str, bytes)):
-        raise TypeError(f"the sweep of {name} must be a range or ints, not {type(values).__name__}")
-    if isinstance(values, int):
-        return f"{name}={values}"
+        raise TypeError(f"study(): the sweep of {name} must be a range or ints, not "
+                        f"{type(values).__name__}")
+    if isinstance(values, int) or hasattr(values, "__index__"):
+        return f"{name}={values.__index__()}"
     items = []
     for value in values:
         if isinstance(value, bool) or not hasattr(value, "__index__"):
-            raise TypeError(f"the sweep of {name} must hold ints, not {type(value).__name__}")
+            raise TypeError(f"study(): the sweep of {name} must hold ints, not "
+                            f"{type(value).__name__}")
         items.append(str(value.__index__()))
     return f"{name}=" + ",".join(items)
+
+
+def _in_notebook() -> bool:
+    """Whether this is a Jupyter kernel's interpreter."""
+    ipython = sys.modules.get("IPython")
+    shell = ipython.get_ipython() if ipython is not None else None
+    return type(shell).__name__ == "ZMQInteractiveShell"
+
+
+def _progress_bar() -> Any:
+    """tqdm's bar for a notebook when ipywidgets can draw it, its text bar
+    otherwise; None without tqdm."""
+    try:
+        import tqdm
+    except ImportError:
+        return None
+    if _in_notebook():
+        try:
+            import ipywidgets  # noqa: F401  (tqdm.notebook draws with it)
+            from tqdm.notebook import tqdm as notebook_bar
+            return notebook_bar
+        except ImportError:
+            pass
+    return tqdm.tqdm
+
+
+class _Bar:
+    """A progress bar fed by the study's callback with (runs done, total)."""
+
+    def __init__(self, bar_class: Any) -> None:
+        self._bar = bar_class(total=None, unit=" runs", unit_scale=True, desc="study")
+
+    def __call__(self, done: int, total: int) -> None:
+        if self._bar.total != total:
+            self._bar.total = total
+        self._bar.update(done - self._bar.n)
+
+    def close(self) -> None:
+        self._bar.close()
+
+
+def _progress_callback(progress: Progress) -> Tuple[Optional[Callable[[int, int], Any]],
+                                                     Optional[_Bar]]:
+    if callable(progress) and not isinstance(progress, bool):
+        return progress, None
+    if progress is False:
+        return None, None
+    bar_class = _progress_bar()
+    if bar_class is None:
+        if progress is True:
+            raise ImportError("study(progress=True) draws its bar with tqdm, which is not "
+                              "installed (Debian: apt-get install python3-tqdm)")
+        return None, None
+    if progress is None and not _in_notebook():
+        return None, None
+    bar = _Bar(bar_class)
+    return bar, bar
+
+
+def _number(value: float, form: str) -> str:
+    return "-" if value != value else format(value, form)  # NaN: nothing to show
 
 
 class Study:
     """The error rates of a grid of settings points, as veldran-stats counts them.
 
-    Made by study(). Attributes:
+    Made by study() or merge(). Its files: to_json(), to_csv(),
+    to_csv_long(), the bytes veldran-stats writes; frame() the same in
+    pandas. A notebook shows a table of its points; repr() costs nothing.
 
-    points        one dict per point, first sweep varying fastest, with the keys
-                  of veldran-stats' JSON: "settings", "state", "runs",
-                  "decided", "errors", "unplaced", "rate", "interval",
-                  "carriers" (each with "harmonic", its counts, rate,
-                  interval and "perFrame"), "frames" and "errorRuns" (the
-                  first runs with an error mark, their seeds as ints and the
-                  command that pictures each), and the JSON's other fields of
-                  a point (Es/N0, the design effect, ...)
-    interrupted   True when Ctrl-C stopped the study: the result is partial
-    seconds       the wall-clock time it took
-    runs          the runs counted over all points
-    threads       the threads it counted on
+    Es/N0 has one figure under three names: frame()'s column "es_n0_db",
+    the CSV's "esn0_db_full_window" and the JSON's "esN0dB" (in points):
+    model_es_n0_db(NoiseLevel) rounded to 0.01 dB, none without noise.
     """
 
     def __init__(self, native: Any, interrupted: bool = False) -> None:
+        """Made by study() and merge() from the native study ``native``; marked
+        ``interrupted`` when Ctrl-C stopped it."""
         self._native = native
-        self.interrupted = interrupted
-        self.seconds: float = native.seconds
-        self.runs: int = native.runs
-        self.threads: int = native.threads
+        self._interrupted = interrupted or native.partial
         self._points: Optional[List[Dict[str, Any]]] = None
 
-    def to_json(self) -> str:
-        """The JSON text ``veldran-stats --json`` writes for the same study; encoded,
-        the very bytes of its file."""
-        return self._native.to_json()
+    @property
+    def interrupted(self) -> bool:
+        """True when Ctrl-C stopped the study, or one of the shards merged: the
+        result is partial."""
+        return self._interrupted
 
-    def to_csv(self) -> str:
-        """The CSV text ``veldran-stats --csv`` writes for the same study."""
-        return self._native.to_csv()
+    @property
+    def seconds(self) -> Optional[float]:
+        """The wall-clock time the count took; None for a merged study."""
+        return self._native.seconds
+
+    @property
+    def runs(self) -> int:
+        """The runs counted over all points."""
+        return self._native.runs
+
+    @property
+    def threads(self) -> Optional[int]:
+        """The threads it counted on; None for a merged study."""
+        return self._native.threads
+
+    def to_json(self, reference: bool = False) -> str:
+        """The JSON text ``veldran-stats --json`` writes for the same study (with
+        --reference when ``reference``); encoded, the very bytes of its file."""
+        return self._native.to_json(reference)
+
+    def to_csv(self, reference: bool = False) -> str:
+        """The CSV text ``veldran-stats --csv`` writes for the same study (with
+        --reference when ``reference``): one line per point."""
+        return self._native.to_csv(reference)
+
+    def to_csv_long(self) -> str:
+        """The CSV text ``veldran-stats --csv-long`` writes for the same study:
+        one line per point, carrier that transmits and frame 2 to 4."""
+        return self._native.to_csv_long()
 
     @property
     def points(self) -> List[Dict[str, Any]]:
+        """One dict per point, first sweep varying fastest, with the keys of
+        veldran-stats' JSON: "settings", "esN0dB", "state", "runs", "decided",
+        "errors", "unplaced", "rate", "interval", "clusterInterval",
+        "carriers" (each with "harmonic", its counts, rate, interval and
+        "perFrame"), "frames" and "errorRuns" (the first runs with an error
+        mark, their seeds as ints and the command that pictures each), and the
+        JSON's other fields of a point. Read from the JSON on first use:
+        frame() is the quicker way to the numbers of a large grid."""
         if self._points is None:
             points = json.loads(self.to_json())["points"]
             # The file writes seeds as decimal strings, which every JSON
@@ -168,36 +284,88 @@ class Study:
             self._points = points
         return self._points
 
-    def frame(self) -> Any:
-        """The counts as a pandas DataFrame in long form (needs pandas).
+    def frame(self, reference: bool = False, per: str = "frame") -> Any:
+        """The counts as a pandas DataFrame (needs pandas).
 
-        One row per point, carrier and decided frame, with the columns: the
-        seven settings, "point" (its index), "harmonic", "frame" (2 to 4),
-        "decided", "errors" and "unplaced".
+        ``per="frame"`` (the default): the long form of ``to_csv_long()``, one
+        row per point, carrier that transmits and decided frame, with the
+        columns: the seven settings, "point" (its index in points),
+        "es_n0_db", "reference" (with ``reference=True``: the M-DPSK rate at
+        that Es/N0, 7 digits), "state", "harmonic", "frame" (2 to 4),
+        "decided", "errors", "unplaced", "rate" and its 95 % Wilson interval
+        "low", "high". A cell has at most one decision a run, so its plain
+        interval needs no allowance for runs as clusters.
+
+        ``per="point"``: one row per point, as ``to_csv()`` but for the rates
+        of the carriers: the settings, "point", "es_n0_db", "reference",
+        "state", "runs", "decided", "errors", "unplaced", "rate", "low",
+        "high", "rate_with_unplaced", "design_effect" and the interval with
+        runs as clusters, "cluster_low", "cluster_high".
+
+        Every figure is the number the files write (floats that read back
+        exactly); "es_n0_db" is NaN without noise, "rate" NaN with nothing
+        decided, "state" a categorical of "not run", "interrupted",
+        "min-errors reached", "all runs". The rate against Es/N0, the points
+        without an error as their upper bound:
+
+            f = study.frame(per="point")
+            ax = f[f.errors > 0].pivot(index="es_n0_db", columns="PskOrder",
+                                       values="rate").plot(logy=True, marker="o")
+            f[f.errors == 0].plot.scatter("es_n0_db", "cluster_high", marker="v", ax=ax)
         """
         import pandas
 
-        rows = []
-        for index, point in enumerate(self.points):
-            for carrier in point["carriers"]:
-                per_frame = carrier["perFrame"]
-                for i, frame in enumerate(per_frame["frames"]):
-                    rows.append({
-                        **point["settings"],
-                        "point": index,
-                        "harmonic": carrier["harmonic"],
-                        "frame": frame,
-                        "decided": per_frame["decided"][i],
-                        "errors": per_frame["errors"][i],
-                        "unplaced": per_frame["unplaced"][i],
-                    })
-        columns = [*Settings().as_dict(), "point", "harmonic", "frame", "decided", "errors",
-                   "unplaced"]
-        return pandas.DataFrame(rows, columns=columns)
+        columns = self._native.columns(per, reference)
+        columns["state"] = pandas.Categorical.from_codes(columns["state"],
+                                                         categories=_veldran._Study.states)
+        return pandas.DataFrame(columns, copy=False)
 
     def __repr__(self) -> str:
-        partial = ", interrupted" if self.interrupted else ""
-        return f"<veldran.Study: {len(self.points)} points, {self.runs} runs{partial}>"
+        native = self._native
+        kind = "merged" if native.threads is None else f"{native.threads} threads"
+        partial = ", interrupted" if self._interrupted else ""
+        return (f"<veldran.Study: {native.point_count} points, {native.runs} runs, seed "
+                f"{native.seed}, {kind}{partial}>")
+
+    #: The rows a notebook's table shows from each end of a larger grid.
+    _HTML_ROWS = 10
+
+    def _repr_html_(self) -> str:
+        """A table of the points for a notebook: the swept settings, Es/N0, runs,
+        errors, rate, cluster interval and state; the first and last ten of a
+        larger grid."""
+        native = self._native
+        columns = native.columns("point", False)
+        count = native.point_count
+        ends = self._HTML_ROWS
+        shown = list(range(count)) if count <= 2 * ends else [
+            *range(ends), None, *range(count - ends, count)]
+        names = native.swept
+        head = [*names, "Es/N0 dB", "runs", "errors", "rate", "95 % cluster interval", "state"]
+        states = _veldran._Study.states
+        rows = []
+        for index in shown:
+            if index is None:
+                rows.append(f'<tr><td colspan="{len(head)}">&hellip; {count - 2 * ends} more '
+                            "points &hellip;</td></tr>")
+                continue
+            cells = [str(columns[name][index]) for name in names] + [
+                _number(columns["es_n0_db"][index], ".2f"),
+                str(columns["runs"][index]),
+                str(columns["errors"][index]),
+                _number(columns["rate"][index], ".3g"),
+                f"[{columns['cluster_low'][index]:.3g}, {columns['cluster_high'][index]:.3g}]",
+                states[columns["state"][index]],
+            ]
+            rows.append("<tr>" + "".join(f"<td>{html.escape(cell)}</td>" for cell in cells)
+                        + "</tr>")
+        partial = ", interrupted: partial" if self._interrupted else ""
+        caption = html.escape(f"veldran study of {native.base!r}: {count} points of up to "
+                              f"{native.most_runs} runs, {native.runs} counted, seed "
+                              f"{native.seed}{partial}")
+        header = "".join(f"<th>{html.escape(name)}</th>" for name in head)
+        return (f"<table><caption>{caption}</caption><thead><tr>{header}</tr></thead>"
+                f"<tbody>{''.join(rows)}</tbody></table>")
 
 
 def study(settings: Settings,
@@ -206,7 +374,9 @@ def study(settings: Settings,
           min_errors: int = 100,
           seed: int = 1,
           threads: Optional[int] = None,
-          progress: Optional[Callable[[int], Any]] = None) -> Study:
+          progress: Progress = None,
+          *,
+          shard: Optional[Tuple[int, int]] = None) -> Union[Study, bytes]:
     """Counts how often the receiver errs over a grid of settings points.
 
     The same study, by the same code, as the command line
@@ -226,19 +396,52 @@ def study(settings: Settings,
     keyword, a grid too large for the memory included (the limit found as the
     programs find it, VELDRAN_MEMORY_LIMIT among them).
 
-    The counting runs outside the global interpreter lock. A few times a
-    second ``progress``, when given, is called with the runs counted so far.
-    Ctrl-C (KeyboardInterrupt) stops the study at the next block, leaving no
-    thread behind; the exception's ``study`` attribute holds what was
-    counted, marked interrupted.
+    ``shard=(i, n)`` counts shard i of n (from 1, as ``--shard i/n``) and
+    gives its part: the JSON bytes veldran-stats --shard i/n --json writes,
+    to be merged with the others by merge() (or veldran-stats merge) on any
+    machine. Each part is a plain bytes object, so any engine that runs a
+    function and hands back its result (Dask, a process pool, a batch
+    system) can count the shards.
+
+    The counting runs outside the global interpreter lock. ``progress``: a
+    callable is called a few times a second with the runs counted and the
+    runs the study may take in all (a point that reaches min_errors takes
+    fewer, and the total falls); None shows a bar in a Jupyter notebook when
+    tqdm is installed, and nothing elsewhere; True a bar anywhere (tqdm
+    needed), False nothing. Ctrl-C (KeyboardInterrupt) stops the study at the
+    next block, leaving no thread behind; the exception's ``study`` attribute
+    holds what was counted, marked interrupted (a shard's: its part).
     """
     texts = [_sweep_text(name, values) for name, values in (sweep or {}).items()]
+    callback, bar = _progress_callback(progress)
     try:
         native = _veldran._study(settings, texts, runs, min_errors, seed, threads,
-                                 _usable_cores(), progress)
+                                 _usable_cores(), callback, shard)
     except KeyboardInterrupt as interrupt:
         partial = getattr(interrupt, "study", None)
         if partial is not None:
-            interrupt.study = Study(partial, interrupted=True)
+            interrupt.study = (partial.to_part() if shard is not None
+                               else Study(partial, interrupted=True))
         raise
-    return Study(native)
+    finally:
+        if bar is not None:
+            bar.close()
+    return native.to_part() if shard is not None else Study(native)
+
+
+Part = Union[bytes, bytearray, memoryview, str, "os.PathLike[str]"]
+
+
+def merge(parts: Iterable[Part]) -> Study:
+    """The study that the shards' parts add up to, as ``veldran-stats merge``
+    gives it: its to_json(), to_csv() and to_csv_long() are the bytes the
+    merge writes.
+
+    Each part is what study(..., shard=(i, n)) gave (bytes, or the same text
+    as a str), or a path (pathlib.Path, os.PathLike) to a part's file that
+    ``veldran-stats --shard i/n --json FILE`` wrote. A part that does not
+    belong (another study, a shard twice, one missing, a damaged file) raises
+    ValueError with the merge's reason. A merge of parts of which one was
+    interrupted is partial: its ``interrupted`` is True.
+    """
+    return Study(_veldran._merge(list(parts)))

@@ -1,8 +1,11 @@
 # The native layer of veldran; its public names are re-exported, with their
 # types, by veldran/__init__.pyi.
-from typing import Any, Callable, Iterable, List, Optional, Tuple
+from typing import Any, Callable, Dict, Iterable, List, Optional, Tuple
 
-from . import Run as Run, Runs as Runs, Settings as Settings
+import numpy as np
+import numpy.typing as npt
+
+from . import Run as Run, RunValues as RunValues, Runs as Runs, Settings as Settings
 from . import RangeError as RangeError, SettingsRefused as SettingsRefused
 from . import (dpsk_symbol_error_rate as dpsk_symbol_error_rate, model_es_n0 as model_es_n0,
                model_es_n0_db as model_es_n0_db, seed_of_run as seed_of_run)
@@ -11,16 +14,27 @@ __version__: str
 HARMONICS: Tuple[int, ...]
 
 class _Study:
-    seconds: float
+    states: List[str]
+    seconds: Optional[float]
     point_seconds: List[float]
     runs: int
-    threads: int
-    def to_json(self) -> str: ...
-    def to_csv(self) -> str: ...
+    threads: Optional[int]
+    point_count: int
+    partial: bool
+    seed: int
+    most_runs: int
+    base: Settings
+    swept: List[str]
+    def to_json(self, reference: bool) -> str: ...
+    def to_csv(self, reference: bool) -> str: ...
+    def to_csv_long(self) -> str: ...
+    def to_part(self) -> bytes: ...
+    def columns(self, per: str, reference: bool) -> Dict[str, npt.NDArray[Any]]: ...
 
 def _run(settings: Settings, seed: int) -> Run: ...
 def _runs(settings: Settings, seeds: Iterable[int], threads: Optional[int], cores: int) -> Runs: ...
 def _study(settings: Settings, sweeps: List[str], runs: int, min_errors: int, seed: int,
-           threads: Optional[int], cores: int,
-           progress: Optional[Callable[[int], Any]]) -> _Study: ...
+           threads: Optional[int], cores: int, progress: Optional[Callable[[int, int], Any]],
+           shard: Optional[Tuple[int, int]]) -> _Study: ...
+def _merge(parts: List[Any]) -> _Study: ...
 def _narrow16(value: int) -> int: ...

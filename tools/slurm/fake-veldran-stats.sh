@@ -8,8 +8,8 @@
 #
 # The "result" of a run is a hash of its arguments, as given (an argument
 # split or joined on the way gives another hash), and of the settings file's
-# bytes; --shard, --json, --csv and --threads are left out, as they do not
-# change the counts.
+# bytes; --shard, --json, --csv, --threads, --checkpoint, --checkpoint-file
+# and --resume are left out, as they do not change the counts.
 #   --shard I/N --json F   writes the part {"part": I, "of": N, "arguments": "HASH"}
 #   merge                  checks that the parts share HASH and N and are the
 #                          parts 1 to N, each once, and writes the result
@@ -36,13 +36,15 @@ run() {
   local -a counted=()
   while (($#)); do
     case "$1" in
-    --shard | --json | --csv | --threads | --settings) (($# >= 2)) || fail "$1 needs a value" ;;
+    --shard | --json | --csv | --threads | --settings | --checkpoint | --checkpoint-file | --resume)
+      (($# >= 2)) || fail "$1 needs a value"
+      ;;
     esac
     case "$1" in
     --shard) shard="$2" ;;
     --json) json="$2" ;;
     --csv) csv="$2" ;;
-    --threads) ;;
+    --threads | --checkpoint | --checkpoint-file | --resume) ;;
     --check)
       check=1
       shift

@@ -27,6 +27,9 @@
 #     Slurm reaches that socket through AuthInfo.
 #   - The node's CPUs, sockets and memory come from `slurmd -C` on this very
 #     machine, which may have as few as 2 cores.
+#   - cred_expire=10: a job that requeues itself (a shard stopped by its
+#     time limit) waits that long before it may start again, not the
+#     default two minutes; bf_interval=1 starts it a second after that.
 #   - kill_invalid_depend: a job whose dependency can never be met (a failed
 #     array task before its merge job) is cancelled instead of pending forever.
 #   - Each daemon runs in the foreground under setsid, so its PID is known
@@ -171,7 +174,7 @@ SlurmdPort=$slurmd_port
 CommunicationParameters=NoCtldInAddrAny,NoInAddrAny
 AuthType=auth/munge
 CredType=cred/munge
-AuthInfo=socket=$(munge_socket)
+AuthInfo=socket=$(munge_socket),cred_expire=10
 SlurmUser=root
 SlurmdUser=root
 StateSaveLocation=$cluster_dir/state
@@ -193,7 +196,7 @@ DependencyParameters=kill_invalid_depend
 ReturnToService=2
 KillWait=2
 MinJobAge=3600
-SchedulerParameters=batch_sched_delay=0
+SchedulerParameters=batch_sched_delay=0,bf_interval=1,sched_interval=1
 MailProg=/bin/true
 NodeName=$host NodeHostname=$host NodeAddr=$address $hardware State=UNKNOWN
 PartitionName=debug Nodes=ALL Default=YES MaxTime=INFINITE State=UP

@@ -5,7 +5,17 @@
 # the same arguments and compares the merged result files with that run's,
 # byte for byte.
 #
-#   tools/slurm/test-example.sh STATS_EXE SETTINGS_FILE [RUN_ARGS...]
+#   tools/slurm/test-example.sh [--time-limited] STATS_EXE SETTINGS_FILE [RUN_ARGS...]
+#
+# --time-limited gives every shard a time limit of one minute, less than its
+# count, and Slurm's signal before it: each shard is stopped, requeues
+# itself and resumes from its checkpoint until it is done; every shard's log
+# must show a resumed run, and the merged result must still equal the whole
+# run's. Slurm looks at the time limits every 30 seconds and sends --signal's
+# signal once the job is within its seconds and those 30 of the limit: with
+# --signal=B:TERM@5 and a limit of 60 seconds, 25 to 55 seconds into each
+# run, so a shard of more than a minute's count is stopped at least once. A
+# task requeued waits for its credentials to lapse (10 seconds here).
 #
 # RUN_ARGS replace the small default sweep; --settings is always given. The
 # settings file is copied into a folder whose name has a blank and a quote,
@@ -21,14 +31,26 @@
 set -euo pipefail
 
 readonly cannot_run=77
-readonly shards=4
-readonly deadline_seconds="${VELDRAN_SLURM_DEADLINE:-300}"
+time_limited=""
+if [[ "${1:-}" == --time-limited ]]; then
+  time_limited=1
+  shift
+fi
+readonly time_limited
+if [[ -n "$time_limited" ]]; then
+  readonly shards=2
+  readonly submit_options=(--checkpoint 5 --sbatch --time=1 --sbatch --signal=B:TERM@5)
+else
+  readonly shards=4
+  readonly submit_options=()
+fi
+readonly deadline_seconds="${VELDRAN_SLURM_DEADLINE:-$((time_limited ? 540 : 300))}"
 tools="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 examples="$(cd "$tools/../../examples/slurm" && pwd)"
 readonly tools examples
 
 (($# >= 2)) || {
-  echo "usage: $0 STATS_EXE SETTINGS_FILE [RUN_ARGS...]" >&2
+  echo "usage: $0 [--time-limited] STATS_EXE SETTINGS_FILE [RUN_ARGS...]" >&2
   exit 2
 }
 
@@ -152,7 +174,7 @@ jobs_finished() {
 
 started="$(now_ms)"
 submitted="$(cd "$sweep" && "$examples/submit.sh" --shards "$shards" --results "$sweep/results" \
-  --program "$stats" -- "${run_args[@]}")" || fail_with_logs "submit.sh failed"
+  --program "$stats" "${submit_options[@]}" -- "${run_args[@]}")" || fail_with_logs "submit.sh failed"
 array_job="$(sed -n 's/^array job: //p' <<<"$submitted")"
 merge_job="$(sed -n 's/^merge job: //p' <<<"$submitted")"
 [[ -n "$array_job" && -n "$merge_job" ]] || fail_with_logs "no job ids in submit.sh's output: $submitted"
@@ -167,6 +189,19 @@ if grep -qvx COMPLETED <<<"$(job_states)"; then
   fail_with_logs "not every job completed"
 fi
 
+if [[ -n "$time_limited" ]]; then
+  resumed=""
+  for ((task = 1; task <= shards; task++)); do
+    log="$sweep/results/logs/shard-$task.out"
+    if ! grep -q "requeued, to resume" "$log" || ! grep -q "^resumed from " "$log"; then
+      fail_with_logs "shard $task was not stopped by its time limit and resumed"
+    fi
+    resumed+=" $(grep -c "^resumed from " "$log")"
+  done
+  echo "runs resumed of each shard:$resumed"
+  [[ -z "$(compgen -G "$sweep/results/part-*.checkpoint")" ]] ||
+    fail_with_logs "a checkpoint is left after its shard completed"
+fi
 (cd "$sweep" && "$stats" "${run_args[@]}" --json "$work/whole.json" --csv "$work/whole.csv") ||
   fail "the whole run without --shard failed"
 for output in json csv; do

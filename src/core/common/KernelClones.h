@@ -11,3 +11,12 @@
 #else
 #define VELDRAN_KERNEL_CLONES
 #endif
+
+// The one-lane run's entry points take every stage inlined into each clone.
+// Clang does not let a multiversioned function also be flattened; there the
+// clones call the stages as the compiler sees fit, with the same bits.
+#if defined(__clang__) || !defined(__GNUC__)
+#define VELDRAN_FLATTENED_KERNEL_CLONES VELDRAN_KERNEL_CLONES
+#else
+#define VELDRAN_FLATTENED_KERNEL_CLONES VELDRAN_KERNEL_CLONES __attribute__((flatten))
+#endif

@@ -52,9 +52,15 @@ void ThreadCrew::Join() {
 StudyRun RunStudy(const Study& study, Shard shard, unsigned threads,
                   const std::atomic<bool>& stopRequested, StudyListener& listener,
                   const ThreadStarter& start, LaneWidth lanes) {
-  StudyScheduler scheduler(study, shard, stopRequested, lanes);
+  return RunStudy(UncountedResult(study, shard), threads, stopRequested, listener, start, lanes);
+}
+
+StudyRun RunStudy(StudyResult counted, unsigned threads, const std::atomic<bool>& stopRequested,
+                  StudyListener& listener, const ThreadStarter& start, LaneWidth lanes) {
+  const unsigned wanted = ThreadsWorthStarting(counted.study, counted.shard, threads);
+  StudyScheduler scheduler(std::move(counted), stopRequested, lanes);
   const auto count = [&scheduler] { scheduler.CountBlocks(); };
-  ThreadCrew crew(ThreadsWorthStarting(study, shard, threads), count, start);
+  ThreadCrew crew(wanted, count, start);
   if (crew.Started() == 0) {
     // Not one thread: the calling thread counts, reporting as it goes.
     while (scheduler.CountBlocks(1)) {

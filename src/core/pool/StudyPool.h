@@ -69,5 +69,10 @@ bool ForEachItem(std::size_t count, unsigned threads, std::size_t batch,
 StudyRun RunStudy(const Study& study, Shard shard, unsigned threads,
                   const std::atomic<bool>& stopRequested, StudyListener& listener,
                   const ThreadStarter& start = StartThread, LaneWidth lanes = WidestLanes());
+// The same, going on from a result counted before (see StudyScheduler):
+// only the blocks it lacks are counted.
+StudyRun RunStudy(StudyResult counted, unsigned threads, const std::atomic<bool>& stopRequested,
+                  StudyListener& listener, const ThreadStarter& start = StartThread,
+                  LaneWidth lanes = WidestLanes());
 
 }  // namespace veldran

@@ -141,9 +141,8 @@ class Recording {
 
 // Each entry is built whole, its stages inlined, for the baseline and for
 // AVX2 (see common/KernelClones.h).
-VELDRAN_KERNEL_CLONES __attribute__((flatten)) bool SimulateSeededRun(const RunTables& tables,
-                                                                      std::uint64_t seed,
-                                                                      RunObserver& observer) {
+VELDRAN_FLATTENED_KERNEL_CLONES bool SimulateSeededRun(const RunTables& tables, std::uint64_t seed,
+                                                       RunObserver& observer) {
   one::GeneratorDraws draws(&seed);
   one::Recording recording(tables, observer);
   one::ThrowAtOnce checks;
@@ -161,8 +160,8 @@ bool SimulateRun(const RunTables& tables, RandomSource& random, RunObserver& obs
   return one::RunFrames(tables, draws, recording, checks);
 }
 
-VELDRAN_KERNEL_CLONES __attribute__((flatten)) RunDecisions DecideRun(const RunTables& tables,
-                                                                      std::uint64_t seed) {
+VELDRAN_FLATTENED_KERNEL_CLONES RunDecisions DecideRun(const RunTables& tables,
+                                                       std::uint64_t seed) {
   one::GeneratorDraws draws(&seed);
   one::MarkDecisions marks(tables);
   one::ThrowAtOnce checks;

@@ -18,8 +18,8 @@ bool SettingsReader::Feed(std::string_view piece) {
     if (Decided() || textEnded_) {
       break;
     }
-    if (++bytesRead_ > LongestSettingsText) {
-      verdict_ = SettingsVerdict{std::nullopt, SettingRules[nextValueLine_].line};
+    if (bounded_ && ++bytesRead_ > LongestSettingsText) {
+      verdict_ = SettingsVerdict{std::nullopt, SettingRules[nextValueLine_].line, true};
       break;
     }
     if (c == CtrlZ) {

@@ -14,6 +14,9 @@ namespace veldran {
 struct SettingsVerdict {
   std::optional<Settings> settings;
   std::int16_t failedLine = 0;
+  // Refused because the stream passed LongestSettingsText bytes before the
+  // end of line 61: failedLine is the value line it had not reached.
+  bool streamTooLong = false;
 
   bool Accepted() const { return settings.has_value(); }
 };
@@ -24,14 +27,24 @@ struct SettingsVerdict {
 // ends); Ctrl-Z ends the text like the end of the file. The values stand on
 // lines 20, 26, 33, 43, 52, 56 and 61 and are checked in that order; the first
 // value line that fails decides, and nothing after line 61 is looked at.
-// A text that has not reached the end of line 61 within its first
-// LongestSettingsText bytes (an endless stream such as /dev/zero, a file of
-// one endless line) is refused at the next value line not yet read, as if
-// that line had failed.
+// A text that has an end (a regular file) is read to it, whatever the
+// length of its lines. A stream that may never end (a pipe, a device such
+// as /dev/zero) is bounded: one that has not reached the end of line 61
+// within its first LongestSettingsText bytes is refused at the next value
+// line not yet read, as if that line had failed, and the verdict says why.
 inline constexpr std::size_t LongestSettingsText = std::size_t{1} << 20;
+
+// What the text is read from.
+enum class SettingsSource {
+  Stream,  // may never end: bounded by LongestSettingsText
+  Ending,  // a regular file or a text in memory: read to its end
+};
 
 class SettingsReader {
  public:
+  explicit SettingsReader(SettingsSource source = SettingsSource::Stream)
+      : bounded_(source == SettingsSource::Stream) {}
+
   // Takes the next piece of the text. Returns true when no more text is
   // needed: the verdict is known, or a Ctrl-Z has ended the text.
   bool Feed(std::string_view piece);
@@ -43,6 +56,7 @@ class SettingsReader {
   void EndLine();
   bool Decided() const { return verdict_.has_value(); }
 
+  bool bounded_;
   std::size_t bytesRead_ = 0;
   std::int32_t lineNumber_ = 1;  // the line being read
   char head_[2] = {};            // its first two characters

@@ -5,17 +5,21 @@
 namespace veldran {
 
 BlockDealer::BlockDealer(const Study& study, Shard shard)
-    : minErrors_(study.minErrors),
-      blockCount_(study.BlockCount()),
-      shard_(shard),
-      shareRuns_(shard.RunsOf(study)) {
-  result_.study = study;
-  result_.shard = shard;
-  for (std::size_t p = 0; p < study.PointCount(); ++p) {
-    result_.points.push_back({study.PointSettings(p), PointTally(study, shard, !shard.Whole())});
-    const bool finished = result_.points.back().tally.Finished();
-    points_.push_back({finished, shard.FirstBlock(), {}});
-    unfinished_ += finished ? 0 : 1;
+    : BlockDealer(UncountedResult(study, shard)) {}
+
+BlockDealer::BlockDealer(StudyResult start)
+    : minErrors_(start.study.minErrors),
+      blockCount_(start.study.BlockCount()),
+      shard_(start.shard),
+      shareRuns_(start.shard.RunsOf(start.study)),
+      result_(std::move(start)) {
+  for (const PointResult& point : result_.points) {
+    const bool finished = point.tally.Finished();
+    points_.push_back({finished, point.tally.NextBlock(), {}});
+    if (!finished) {
+      ++unfinished_;
+      runsOfUnfinished_ += point.tally.Runs();
+    }
   }
 }
 

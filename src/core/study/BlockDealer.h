@@ -32,6 +32,11 @@ struct BlockTask {
 class BlockDealer {
  public:
   BlockDealer(const Study& study, Shard shard);
+  // Goes on from a result counted before (its study and shard are the ones
+  // dealt): each point from its next block on, so only the blocks it lacks
+  // are dealt and the result is the one dealing from nothing gives. Its
+  // points are as UncountedResult makes them, folded since.
+  explicit BlockDealer(StudyResult start);
 
   BlockTask Next();
   // A counted block of `point` back. Returns true when it ended the point.

@@ -42,24 +42,39 @@ PointTally::PointTally(const Study& study, Shard share, bool keepBlocks)
       keepBlocks_(keepBlocks),
       nextBlock_(share.FirstBlock()) {}
 
-void PointTally::Fold(BlockCount block) {
-  if (Finished() || block.block != nextBlock_) {
-    throw std::logic_error("block folded out of order");
-  }
+// The counts of `blocks` blocks, the next ones, added under the stop rule.
+void PointTally::Add(const BlockCount& block, std::uint64_t blocks) {
   runs_ += block.runs;
   errors_ += block.counts.TotalErrors();
   errorSquares_ += block.errorSquares;
   partSquares_.Add(block.partSquares);
   chain_.Add(block.chain);
-  ++blocksFolded_;
+  blocksFolded_ += blocks;
   counts_.Add(block.counts);
   for (const ErrorRun& run : block.errorRuns) {
     if (firstErrorRuns_.size() < ErrorRunsKept) {
       firstErrorRuns_.push_back(run);
     }
   }
-  nextBlock_ += share_.count;
+  nextBlock_ += blocks * share_.count;
   reachedMinErrors_ = minErrors_ > 0 && errors_ >= minErrors_;
+}
+
+void PointTally::FoldSum(std::uint64_t blocks, const BlockCount& sum) {
+  if (blocks == 0) {
+    return;
+  }
+  if (keepBlocks_ || share_.count != 1 || Finished() || blocks > blockCount_ - nextBlock_) {
+    throw std::logic_error("a sum of blocks folded where it does not fit");
+  }
+  Add(sum, blocks);
+}
+
+void PointTally::Fold(BlockCount block) {
+  if (Finished() || block.block != nextBlock_) {
+    throw std::logic_error("block folded out of order");
+  }
+  Add(block, 1);
   if (keepBlocks_) {
     if (std::optional<KeptBlock> compact = Compact(block)) {
       kept_.push_back(*compact);

@@ -65,6 +65,13 @@ class PointTally {
   std::uint64_t NextBlock() const { return nextBlock_; }
   // Takes the next block; only while not finished.
   void Fold(BlockCount block);
+  // Takes the next `blocks` blocks of a whole study at once, given as their
+  // sum: a point as a result written before holds it (its counts, runs,
+  // squares and first error runs), to count on from there. The stop rule
+  // is applied to the sum as Fold applies it to its last block. Only for a
+  // tally of a whole study that keeps no blocks, while not finished, and
+  // for no more blocks than the point has.
+  void FoldSum(std::uint64_t blocks, const BlockCount& sum);
 
   PointState State() const;
   std::uint64_t Runs() const { return runs_; }
@@ -124,6 +131,7 @@ class PointTally {
   static bool CompactChain(const BlockCount& block, KeptBlock& kept);
   static BlockCount Expanded(const KeptBlock& kept);
   static ChainCounts ExpandedChain(const KeptBlock& kept);
+  void Add(const BlockCount& block, std::uint64_t blocks);
   std::vector<KeptBlock> kept_;
   std::vector<BlockCount> wholeBlocks_;
 };

@@ -11,6 +11,16 @@ bool StudyResult::Partial() const {
                      [](const PointResult& point) { return !point.tally.Finished(); });
 }
 
+StudyResult UncountedResult(const Study& study, Shard shard) {
+  StudyResult result;
+  result.study = study;
+  result.shard = shard;
+  for (std::size_t p = 0; p < study.PointCount(); ++p) {
+    result.points.push_back({study.PointSettings(p), PointTally(study, shard, !shard.Whole())});
+  }
+  return result;
+}
+
 std::optional<double> DecisionTotals::Rate() const {
   if (decided == 0) {
     return std::nullopt;

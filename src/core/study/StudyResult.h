@@ -30,6 +30,10 @@ struct StudyResult {
   bool Partial() const;
 };
 
+// A study's result before anything is counted: every point of its grid, not
+// run, over the shard's share (keeping every block for a part).
+StudyResult UncountedResult(const Study& study, Shard shard);
+
 // Decisions, error marks and decisions without a plane point, over any part
 // of a point's table; the rate is that of the decided ones.
 struct DecisionTotals {

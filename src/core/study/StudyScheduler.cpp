@@ -41,14 +41,14 @@ struct FinishedPoint {
 
 class Scheduler {
  public:
-  Scheduler(const Study& study, Shard shard, const std::atomic<bool>& stopRequested,
-            LaneWidth lanes)
-      : study_(study),
+  // Goes on from `start`: each point from its next block on.
+  Scheduler(StudyResult start, const std::atomic<bool>& stopRequested, LaneWidth lanes)
+      : study_(start.study),
         lanes_(lanes),
         stopRequested_(stopRequested),
         start_(Clock::now()),
-        dealer_(study, shard) {
-    for (std::size_t p = 0; p < study.PointCount(); ++p) {
+        dealer_(std::move(start)) {
+    for (std::size_t p = 0; p < study_.PointCount(); ++p) {
       slots_.push_back(std::make_unique<PointSlot>());
     }
   }
@@ -66,7 +66,7 @@ class Scheduler {
   void Tell(StudyListener& listener, const std::vector<FinishedPoint>& finished) const;
   StudyProgress ProgressNow() const;
 
-  const Study& study_;
+  const Study study_;
   const LaneWidth lanes_;
   const std::atomic<bool>& stopRequested_;
   const Clock::time_point start_;
@@ -224,6 +224,14 @@ bool Scheduler::Report(StudyListener& listener, std::chrono::milliseconds most) 
   if (progress) {
     listener.Progress(*progress);
   }
+  if (!over && listener.WantsCounted()) {
+    StudyResult counted;
+    {
+      const std::lock_guard lock(mutex_);
+      counted = dealer_.Result();
+    }
+    listener.Counted(counted);
+  }
   return !over;
 }
 
@@ -253,7 +261,11 @@ StudyRun Scheduler::Finish(StudyListener& listener) {
 
 StudyScheduler::StudyScheduler(const Study& study, Shard shard,
                                const std::atomic<bool>& stopRequested, LaneWidth lanes)
-    : scheduler_(std::make_unique<Scheduler>(study, shard, stopRequested, lanes)) {}
+    : StudyScheduler(UncountedResult(study, shard), stopRequested, lanes) {}
+
+StudyScheduler::StudyScheduler(StudyResult start, const std::atomic<bool>& stopRequested,
+                               LaneWidth lanes)
+    : scheduler_(std::make_unique<Scheduler>(std::move(start), stopRequested, lanes)) {}
 
 StudyScheduler::~StudyScheduler() = default;
 
@@ -271,7 +283,12 @@ StudyRun StudyScheduler::Finish(StudyListener& listener) {
 
 StudyRun CountStudy(const Study& study, Shard shard, const std::atomic<bool>& stopRequested,
                     StudyListener& listener, LaneWidth lanes) {
-  StudyScheduler scheduler(study, shard, stopRequested, lanes);
+  return CountStudy(UncountedResult(study, shard), stopRequested, listener, lanes);
+}
+
+StudyRun CountStudy(StudyResult start, const std::atomic<bool>& stopRequested,
+                    StudyListener& listener, LaneWidth lanes) {
+  StudyScheduler scheduler(std::move(start), stopRequested, lanes);
   while (scheduler.CountBlocks(1)) {
     scheduler.Report(listener, std::chrono::milliseconds(0));
   }

@@ -33,6 +33,13 @@ class StudyListener {
                              double /*seconds*/) {}
   // Called a few times a second while the study runs.
   virtual void Progress(const StudyProgress& /*progress*/) {}
+  // Asked on the thread that watches, at each report while the study runs:
+  // true when the listener wants the result as counted so far (to keep it
+  // in a file, say), which Counted then gives it: every point up to the
+  // last block folded in order, as an interruption at that moment leaves
+  // it. Taken under the lock, so asked for seldom.
+  virtual bool WantsCounted() { return false; }
+  virtual void Counted(const StudyResult& /*counted*/) {}
 };
 
 struct StudyRun {
@@ -69,6 +76,13 @@ class StudyScheduler {
 
   StudyScheduler(const Study& study, Shard shard, const std::atomic<bool>& stopRequested,
                  LaneWidth lanes = WidestLanes());
+  // Goes on from a result counted before (the study and shard are its own):
+  // each point from its next block on, so only the blocks it lacks are
+  // counted and the result is the one counting from nothing gives. Its
+  // points are as UncountedResult makes them, folded since; a part keeps
+  // its blocks.
+  StudyScheduler(StudyResult start, const std::atomic<bool>& stopRequested,
+                 LaneWidth lanes = WidestLanes());
   ~StudyScheduler();
   StudyScheduler(const StudyScheduler&) = delete;
   StudyScheduler& operator=(const StudyScheduler&) = delete;
@@ -97,6 +111,9 @@ class StudyScheduler {
 // reported to the listener block by block: the same result as any number
 // of threads give.
 StudyRun CountStudy(const Study& study, Shard shard, const std::atomic<bool>& stopRequested,
+                    StudyListener& listener, LaneWidth lanes = WidestLanes());
+// The same, going on from a result counted before.
+StudyRun CountStudy(StudyResult start, const std::atomic<bool>& stopRequested,
                     StudyListener& listener, LaneWidth lanes = WidestLanes());
 
 }  // namespace veldran

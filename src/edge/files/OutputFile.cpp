@@ -7,8 +7,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -60,6 +63,91 @@ std::string TemporaryNameFor(const std::string& path, int attempt) {
   return path + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
 }
 
+// The temporary files of this process that exist now, or may: a signal
+// handler that ends the process removes them, so that none survives it.
+// Process-wide by nature (a handler reaches nothing else), written only by
+// TemporaryName below, read only by RemoveTemporaryOutputFiles.
+struct TemporarySlot {
+  std::atomic<bool> taken{false};
+  std::atomic<bool> named{false};
+  std::array<char, 4096> path{};
+};
+static_assert(std::atomic<bool>::is_always_lock_free);
+std::array<TemporarySlot, 8> temporaries;
+
+// A temporary file's name, noted for the handlers while it lives. A name
+// too long to note, or more files at once than there are slots, go unnoted.
+class TemporaryName {
+ public:
+  explicit TemporaryName(std::string name) : name_(std::move(name)) {
+    if (name_.size() >= TemporarySlot{}.path.size()) {
+      return;
+    }
+    for (TemporarySlot& slot : temporaries) {
+      bool free = false;
+      if (slot.taken.compare_exchange_strong(free, true)) {
+        std::memcpy(slot.path.data(), name_.c_str(), name_.size() + 1);
+        slot.named = true;
+        slot_ = &slot;
+        return;
+      }
+    }
+  }
+  TemporaryName(const TemporaryName&) = delete;
+  TemporaryName& operator=(const TemporaryName&) = delete;
+  ~TemporaryName() {
+    if (slot_ != nullptr) {
+      slot_->named = false;
+      slot_->taken = false;
+    }
+  }
+  const std::string& get() const { return name_; }
+
+ private:
+  std::string name_;
+  TemporarySlot* slot_ = nullptr;
+};
+
+// The folder a file is made in, as a message names it.
+std::string FolderOf(const std::string& path) {
+  const std::string folder = fs::path(path).parent_path().string();
+  return folder.empty() ? "." : folder;
+}
+
+std::string TemporaryRefusal(const std::string& path, int error) {
+  return "no temporary file can be made in " + FolderOf(path) + ": " + ErrorReason(error);
+}
+
+// A new file beside the target, under a name no other writer uses, noted
+// for the handlers; or the reason it cannot be made.
+struct Temporary {
+  std::optional<TemporaryName> name;
+  Descriptor file;
+  std::string refusal;
+};
+
+void MakeTemporary(const std::string& path, mode_t mode, Temporary& made) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    made.name.emplace(TemporaryNameFor(path, attempt));
+    made.file =
+        Descriptor(open(made.name->get().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+    if (made.file.IsOpen()) {
+      return;
+    }
+    if (errno != EEXIST) {
+      made.refusal = TemporaryRefusal(path, errno);
+      return;
+    }
+  }
+  made.refusal = TemporaryRefusal(path, EEXIST);
+}
+
+// A file the user may not write is not replaced, as the shell's > would not.
+std::string WriteAccessRefusal(const std::string& path) {
+  return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 ? std::string()
+                                                                  : ErrorReason(errno);
+}
+
 // After a rename the folder's entry is what must survive a crash. A folder
 // that cannot be synced is no reason to call the written file unwritten.
 void SyncFolderOf(const std::string& path) {
@@ -75,22 +163,20 @@ void SyncFolderOf(const std::string& path) {
 // target in one rename. keptMode: the permission bits of the file replaced.
 std::string ReplaceWhole(const std::string& path, std::string_view bytes,
                          std::optional<mode_t> keptMode) {
-  // The new file is private until it has the old one's bits, so it never
-  // shows the bytes to more readers than the old file did.
-  const mode_t creationMode = keptMode ? 0600 : 0666;
-  std::string temporary;
-  Descriptor file;
-  for (int attempt = 0; !file.IsOpen() && attempt < 100; ++attempt) {
-    temporary = TemporaryNameFor(path, attempt);
-    file =
-        Descriptor(open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, creationMode));
-    if (!file.IsOpen() && errno != EEXIST) {
-      return ErrorReason(errno);
+  if (keptMode) {
+    if (std::string refusal = WriteAccessRefusal(path); !refusal.empty()) {
+      return refusal;
     }
   }
-  if (!file.IsOpen()) {
-    return ErrorReason(EEXIST);
+  // The new file is private until it has the old one's bits, so it never
+  // shows the bytes to more readers than the old file did.
+  Temporary temporary;
+  MakeTemporary(path, keptMode ? 0600 : 0666, temporary);
+  if (!temporary.file.IsOpen()) {
+    return temporary.refusal;
   }
+  Descriptor& file = temporary.file;
+  const std::string& name = temporary.name->get();
   if (keptMode) {
     // Where the file system keeps no permission bits, the file has its own.
     fchmod(file.get(), *keptMode);
@@ -102,15 +188,32 @@ std::string ReplaceWhole(const std::string& path, std::string_view bytes,
   if (const int closed = file.Close(); closed != 0 && error == 0) {
     error = closed;
   }
-  if (error == 0 && std::rename(temporary.c_str(), path.c_str()) != 0) {
+  if (error == 0 && std::rename(name.c_str(), path.c_str()) != 0) {
     error = errno;
   }
   if (error != 0) {
-    unlink(temporary.c_str());
+    unlink(name.c_str());
     return ErrorReason(error);
   }
   SyncFolderOf(path);
   return {};
+}
+
+// What stands in the way of replacing the file at path (or making it): its
+// write permission, and the temporary file beside it, made and removed.
+std::string ReplaceRefusal(const std::string& path, bool exists) {
+  if (exists) {
+    if (std::string refusal = WriteAccessRefusal(path); !refusal.empty()) {
+      return refusal;
+    }
+  }
+  Temporary temporary;
+  MakeTemporary(path, 0600, temporary);
+  if (temporary.file.IsOpen()) {
+    temporary.file.Close();
+    unlink(temporary.name->get().c_str());
+  }
+  return temporary.refusal;
 }
 
 // A character device or a named pipe: opened as it is, without creating or
@@ -176,6 +279,37 @@ std::string WriteIntoDescriptor(int fd, std::string_view bytes) {
 
 }  // namespace
 
+namespace {
+
+// A target of a kind no output is written to, with the reason; empty for a
+// file, a device, a pipe or a socket.
+std::string KindRefusal(mode_t type) {
+  switch (type) {
+    case S_IFREG:
+    case S_IFCHR:
+    case S_IFIFO:
+    case S_IFSOCK:
+      return {};
+    case S_IFDIR:
+      return ErrorReason(EISDIR);
+    case S_IFBLK:
+      return "Is a block device, not written by this program";
+    default:
+      return "Is neither a file nor a device, pipe or socket";
+  }
+}
+
+// One of our descriptors can be written where it is open for writing.
+std::string DescriptorRefusal(int fd) {
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0) {
+    return ErrorReason(errno);
+  }
+  return (flags & O_ACCMODE) == O_RDONLY ? ErrorReason(EBADF) : std::string();
+}
+
+}  // namespace
+
 std::string WriteOutputFile(const std::string& path, std::string_view bytes) {
   const OutputTarget target = FindOutputTarget(path);
   if (target.error != 0) {
@@ -188,20 +322,44 @@ std::string WriteOutputFile(const std::string& path, std::string_view bytes) {
     return ReplaceWhole(target.path, bytes, std::nullopt);
   }
   const mode_t type = target.found->st_mode & S_IFMT;
+  if (std::string refusal = KindRefusal(type); !refusal.empty()) {
+    return refusal;
+  }
   switch (type) {
     case S_IFREG:
       return ReplaceWhole(target.path, bytes, target.found->st_mode & 0777);
-    case S_IFCHR:
-    case S_IFIFO:
-      return WriteIntoDevice(target, bytes);
     case S_IFSOCK:
       return WriteIntoSocket(target.path, bytes);
-    case S_IFDIR:
-      return ErrorReason(EISDIR);
-    case S_IFBLK:
-      return "Is a block device, not written by this program";
     default:
-      return "Is neither a file nor a device, pipe or socket";
+      return WriteIntoDevice(target, bytes);
+  }
+}
+
+std::string OutputFileRefusal(const std::string& path) {
+  const OutputTarget target = FindOutputTarget(path);
+  if (target.error != 0) {
+    return ErrorReason(target.error);
+  }
+  if (target.descriptor) {
+    return DescriptorRefusal(*target.descriptor);
+  }
+  if (!target.found) {
+    return ReplaceRefusal(target.path, false);
+  }
+  const mode_t type = target.found->st_mode & S_IFMT;
+  if (std::string refusal = KindRefusal(type); !refusal.empty()) {
+    return refusal;
+  }
+  // A device, pipe or socket is not opened here: a named pipe's open would
+  // wait for a reader, or take the one there is.
+  return type == S_IFREG ? ReplaceRefusal(target.path, true) : WriteAccessRefusal(target.path);
+}
+
+void RemoveTemporaryOutputFiles() {
+  for (TemporarySlot& slot : temporaries) {
+    if (slot.named.load()) {
+      unlink(slot.path.data());
+    }
   }
 }
 

@@ -15,7 +15,11 @@ namespace veldran {
 //   nothing yet, or a   a new file beside it takes the bytes, is synced and
 //   regular file        renamed over it in one step: the reader finds the
 //                       old file or the whole new one, never a part. An
-//                       existing file's permission bits are kept;
+//                       existing file's permission bits are kept, and one
+//                       this user may not write is refused, as the shell's
+//                       > refuses it. A temporary file that cannot be made
+//                       is said so: "no temporary file can be made in
+//                       FOLDER: REASON";
 //   a symbolic link     followed through every level to the file it names
 //                       (a dangling link to the file it would name), which
 //                       is then replaced as above, beside itself; the link
@@ -35,6 +39,22 @@ namespace veldran {
 // and values, and any later table or plot), so that "-", links, devices and
 // pipes mean the same everywhere.
 std::string WriteOutputFile(const std::string& path, std::string_view bytes);
+
+// What writing the path would meet now, found without writing there, each
+// kind as WriteOutputFile will write it: a new or regular file must be
+// writable by this user and the temporary file beside it must be possible
+// (one is made and removed at once); a device, named pipe or socket must be
+// writable by this user (a pipe is never opened here: that would wait for
+// a reader, or take the one there is); one of our descriptors must be open
+// for writing; anything else is refused. Empty when nothing stands in the
+// way, else the reason, as WriteOutputFile would give it. For a program
+// that works long before it writes: it asks first, and refuses at once.
+std::string OutputFileRefusal(const std::string& path);
+
+// Removes the temporary files this process is writing at this moment. Safe
+// in a signal handler: for one that ends the process, so that no temporary
+// file outlives it.
+void RemoveTemporaryOutputFiles();
 
 // Writes one output file as WriteOutputFile does; on failure says
 // "PROGRAM: cannot write PATH: REASON" on standard error.

@@ -147,6 +147,16 @@ std::string SharingKey(const OutputTarget& target) {
 
 const std::string StandardOutputKey = "descriptor " + std::to_string(STDOUT_FILENO);
 
+// The file, pipe or socket standard input is open on, as an output would
+// reach it; none for a device, which any number may share.
+std::string StandardInputKey() {
+  struct stat found {};
+  if (fstat(STDIN_FILENO, &found) != 0 || S_ISCHR(found.st_mode)) {
+    return {};
+  }
+  return "node " + std::to_string(found.st_dev) + ":" + std::to_string(found.st_ino);
+}
+
 }  // namespace
 
 OutputTarget FindOutputTarget(const std::string& path) {
@@ -170,9 +180,12 @@ std::optional<std::string> SharedTargetRefusal(const std::vector<WrittenFile>& o
   };
   std::vector<Taken> taken;
   for (const ReadFile& input : inputs) {
-    // An input called "-" is a file of that name, not standard output.
+    // An input called "-" is a file of that name, not standard output,
+    // unless it is read from standard input: then what that is open on.
     std::string key =
-        SharingKey(FollowLinks(input.path == StandardOutputPath ? "./-" : input.path));
+        input.standardInput
+            ? StandardInputKey()
+            : SharingKey(FollowLinks(input.path == StandardOutputPath ? "./-" : input.path));
     if (!key.empty()) {
       taken.push_back({std::move(key), input.path, &input.role});
     }

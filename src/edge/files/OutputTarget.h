@@ -43,7 +43,8 @@ struct WrittenFile {
 // An input of the program, for the check that no output replaces it.
 struct ReadFile {
   std::string path;
-  std::string role;  // "the settings file read", "a part merged"
+  std::string role;            // "the settings file read", "a part merged"
+  bool standardInput = false;  // read from standard input, named as path ("-")
 };
 
 // Refuses outputs that would share one target: two of them on the same file

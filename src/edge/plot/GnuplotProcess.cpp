@@ -1,9 +1,12 @@
 #include "plot/GnuplotProcess.h"
 
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -111,7 +114,52 @@ GnuplotResult Judged(const std::string& name, ProcessExchange exchange, const Pr
   return GnuplotResult{true, std::move(exchange.output), {}};
 }
 
+std::string NotOnPath(const std::string& name) {
+  return name + " not found on the PATH: install gnuplot-nox to draw plots";
+}
+
+bool IsProgram(const std::string& path) {
+  struct stat found {};
+  return stat(path.c_str(), &found) == 0 && S_ISREG(found.st_mode) &&
+         access(path.c_str(), X_OK) == 0;
+}
+
+// Where the child's start looks for a program, as posix_spawnp does: a name
+// with a slash as it is, else each folder of PATH (the system's default
+// path when PATH is unset), an empty entry meaning the current folder.
+bool FoundOnPath(const std::string& name) {
+  if (name.find('/') != std::string::npos) {
+    return IsProgram(name);
+  }
+  const char* variable = std::getenv("PATH");
+  std::string path = variable != nullptr ? variable : "";
+  if (variable == nullptr) {
+    path.resize(confstr(_CS_PATH, nullptr, 0));
+    confstr(_CS_PATH, path.data(), path.size());
+    path.resize(std::strlen(path.c_str()));
+  }
+  for (std::size_t start = 0;;) {
+    const std::size_t end = std::min(path.find(':', start), path.size());
+    const std::string folder = path.substr(start, end - start);
+    if (IsProgram((folder.empty() ? "." : folder) + "/" + name)) {
+      return true;
+    }
+    if (end == path.size()) {
+      return false;
+    }
+    start = end + 1;
+  }
+}
+
 }  // namespace
+
+std::string GnuplotMissing(const GnuplotInvocation& invocation) {
+  if (invocation.arguments.empty()) {
+    return "no program given to draw the plot";
+  }
+  const std::string& name = invocation.arguments.front();
+  return FoundOnPath(name) ? std::string() : NotOnPath(name);
+}
 
 GnuplotResult RunGnuplot(std::string_view script) {
   return RunGnuplot(script, GnuplotInvocation{});
@@ -132,7 +180,7 @@ GnuplotResult RunGnuplot(std::string_view script, const GnuplotInvocation& invoc
       return Failure("could not set up a pipe for " + name + ": " + ErrorReason(run.setupError));
     case ProcessRun::Setup::NotStarted:
       if (run.setupError == ENOENT) {
-        return Failure(name + " not found on the PATH: install gnuplot-nox to draw plots");
+        return Failure(NotOnPath(name));
       }
       return Failure("could not start " + name + ": " + ErrorReason(run.setupError));
     case ProcessRun::Setup::Ran:

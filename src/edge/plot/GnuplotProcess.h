@@ -27,6 +27,11 @@ struct GnuplotInvocation {
   std::size_t imageLimit = std::size_t{64} << 20;
 };
 
+// Whether gnuplot can be started, looked up on the PATH as its start will
+// look: empty when it is there, else why it is not, in the words RunGnuplot
+// would give. For a program that finds out before it works long.
+std::string GnuplotMissing(const GnuplotInvocation& invocation = {});
+
 // Runs gnuplot as a child process (RunPipedProcess) with the script on its
 // standard input, and returns what it wrote to its standard output, or why
 // there is none, in gnuplot's words where it gave any.

@@ -1,6 +1,7 @@
 #include "results/ResultJson.h"
 
 #include <algorithm>
+#include <array>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
@@ -395,6 +396,7 @@ Json ExplainSectionJson(const StudyResult& result) {
   }
   Json json;
   json["note"] = ExplainText;
+  json["reference"] = ReferenceText;  // the textbook step's
   json["at"] = result.study.explainAt;
   json["steps"] = steps;
   if (SweepsNoiseLevel(result.study)) {
@@ -412,7 +414,7 @@ std::string ResultJson(const StudyResult& result, std::string_view version,
   json["replay"] = ReplayText;
   json["esN0"] = EsN0Note;
   json["designEffect"] = DesignEffectText;
-  if (columns.reference || result.study.explain) {
+  if (columns.reference) {
     json["reference"] = ReferenceText;
   }
   if (!result.study.variant.IsSpec()) {
@@ -570,13 +572,12 @@ void ReadModelArguments(const Json& arguments, StudyArguments& given) {
   }
 }
 
-// The study and the share a part names, built from its arguments as the
-// command line that counted it would be, and checked against what else the
-// part says of them.
+// The study and the share a part names (a whole result names none), built
+// from its arguments as the command line that counted it would be, and
+// checked against what else the file says of them.
 StudyRequest ReadStudy(const Json& json) {
   const Settings base = ReadSettings(Field(json, "base"));
   const Json& arguments = Field(json, "arguments");
-  const Json& shard = Field(json, "shard");
   StudyArguments given;
   given.base = base;
   given.sets = Texts(arguments, "set");
@@ -584,7 +585,12 @@ StudyRequest ReadStudy(const Json& json) {
   given.runs = std::to_string(Count(arguments, "runs"));
   given.minErrors = std::to_string(Count(arguments, "min-errors"));
   given.seed = Text(arguments, "seed");
-  given.shard = std::to_string(Count(shard, "index")) + "/" + std::to_string(Count(shard, "count"));
+  // A part names its shard; a whole result has none.
+  if (json.is_object() && json.contains("shard")) {
+    const Json& shard = Field(json, "shard");
+    given.shard =
+        std::to_string(Count(shard, "index")) + "/" + std::to_string(Count(shard, "count"));
+  }
   ReadModelArguments(arguments, given);
   auto built = BuildStudy(given);
   if (auto* refusal = std::get_if<std::string>(&built)) {
@@ -624,26 +630,51 @@ DecisionCounts::Table ReadTable(const Json& json, const char* name) {
   return table;
 }
 
-// The block's first runs with an error mark: in the block, in order, each
-// with one to marksAtMost marks, all of them when fewer than ten, and never
-// more marks than the block counted.
-void ReadErrorRuns(const Json& runs, std::uint64_t marksAtMost, BlockCount& block) {
-  const std::string which = "block " + std::to_string(block.block) + ": 'errorRuns'";
-  if (!runs.is_array() || runs.size() > ErrorRunsKept) {
-    throw FieldError(which + " is not a list of at most ten runs");
-  }
-  const std::uint64_t first = block.block * BlockRuns;
-  std::uint64_t marks = 0;
-  for (const Json& run : runs) {
-    if (!run.is_array() || run.size() != 2 || !run[0].is_number_unsigned() ||
-        !run[1].is_number_unsigned()) {
-      throw FieldError(which + " holds something other than pairs of counts");
+// A table of counts over `runs` runs, each cell checked before any is
+// added, so that no sum can wrap around: a carrier that transmits decides
+// once a run and frame, placed or not, and errs only where it decided; one
+// that does not has nothing. Gives the most marks one run can have.
+std::uint64_t CheckedCounts(const DecisionCounts& counts, const Settings& settings,
+                            std::uint64_t runs, const std::string& what) {
+  std::uint64_t marksAtMost = 0;  // in one run: a decision per carrier sent and frame
+  for (std::int16_t h = 1; h <= CarrierCount; ++h) {
+    const auto c = static_cast<std::size_t>(h - 1);
+    const std::uint64_t decisions = Transmits(settings, h) ? runs : 0;
+    marksAtMost += Transmits(settings, h) ? DecidedFrameCount : 0;
+    for (std::size_t f = 0; f < DecidedFrameCount; ++f) {
+      const std::uint64_t decided = counts.decided[c][f];
+      if (decided > decisions || counts.unplaced[c][f] != decisions - decided ||
+          counts.errors[c][f] > decided) {
+        throw FieldError(what + " has impossible counts");
+      }
     }
-    const ErrorRun errorRun{run[0].get<std::uint64_t>(), run[1].get<std::uint64_t>()};
-    const bool inOrder = block.errorRuns.empty() || errorRun.run > block.errorRuns.back().run;
-    if (errorRun.run < first || errorRun.run - first >= block.runs || !inOrder) {
-      throw FieldError(which + " names run " + std::to_string(errorRun.run) +
-                       ", not one of the block's in order");
+  }
+  return marksAtMost;
+}
+
+// Each run's marks e satisfy e <= e^2 <= e * (the decisions of a run), so
+// the sum of squares lies between the errors and that many times them.
+void CheckErrorSquares(std::uint64_t squares, std::uint64_t errors, std::uint64_t marksAtMost,
+                       const std::string& what) {
+  if (squares < errors || squares > errors * marksAtMost) {
+    throw FieldError(what + " has an impossible sum of squares");
+  }
+}
+
+// The first runs with an error mark of `count` runs from `first` on (a
+// block's, or a point's): among them, in order, each with one to
+// marksAtMost marks, all of them when fewer than ten, and never more marks
+// than were counted. `which` names the list, `whose` the runs.
+void CheckErrorRuns(const std::vector<ErrorRun>& errorRuns, std::uint64_t first,
+                    std::uint64_t count, std::uint64_t marksAtMost, std::uint64_t errors,
+                    const std::string& which, const std::string& whose) {
+  std::uint64_t marks = 0;
+  for (std::size_t i = 0; i < errorRuns.size(); ++i) {
+    const ErrorRun& errorRun = errorRuns[i];
+    const bool inOrder = i == 0 || errorRun.run > errorRuns[i - 1].run;
+    if (errorRun.run < first || errorRun.run - first >= count || !inOrder) {
+      throw FieldError(which + " names run " + std::to_string(errorRun.run) + ", not one of " +
+                       whose + " in order");
     }
     if (errorRun.marks == 0 || errorRun.marks > marksAtMost) {
       throw FieldError(which + " gives run " + std::to_string(errorRun.run) + " " +
@@ -651,12 +682,10 @@ void ReadErrorRuns(const Json& runs, std::uint64_t marksAtMost, BlockCount& bloc
                        std::to_string(marksAtMost));
     }
     marks += errorRun.marks;
-    block.errorRuns.push_back(errorRun);
   }
-  const std::uint64_t errors = block.counts.TotalErrors();
-  const bool allListed = block.errorRuns.size() < ErrorRunsKept;
+  const bool allListed = errorRuns.size() < ErrorRunsKept;
   if (marks > errors || (allListed && marks != errors)) {
-    throw FieldError(which + " does not agree with the block's errors");
+    throw FieldError(which + " does not agree with " + whose + " errors");
   }
 }
 
@@ -689,7 +718,8 @@ bool PossibleSquares(std::uint64_t squares, std::uint64_t marks, std::uint64_t m
 
 // The squares by carrier (at most a mark a decided frame each run) and by
 // frame (a mark a carrier that sends).
-void ReadPartSquares(const Json& json, const Settings& settings, BlockCount& block) {
+void ReadPartSquares(const Json& json, const Settings& settings, const std::string& what,
+                     BlockCount& block) {
   block.partSquares.carrier = ReadCounts<CarrierCount>(json, "carrierErrorSquares");
   block.partSquares.frame = ReadCounts<DecidedFrameCount>(json, "frameErrorSquares");
   std::uint64_t sending = 0;
@@ -709,26 +739,23 @@ void ReadPartSquares(const Json& json, const Settings& settings, BlockCount& blo
                         FrameTotals(block.counts, f).errors, sending);
   }
   if (!possible) {
-    throw FieldError("block " + std::to_string(block.block) +
-                     " has an impossible sum of squares by carrier or by frame");
+    throw FieldError(what + " has an impossible sum of squares by carrier or by frame");
   }
 }
 
 // The chain's sums of a block: every step decides at most `most` a run and
 // errs on at most as many as it decides; its last step is the modem's own
 // model, whose counts are the block's.
-void ReadChain(const Json& json, std::uint64_t most, BlockCount& block) {
+void ReadChain(const Json& json, std::uint64_t most, const std::string& what, BlockCount& block) {
   const Json& steps = Field(json, "steps");
   const Json& pairs = Field(json, "pairs");
   if (!steps.is_array() || steps.size() != ChainSteps || !pairs.is_array() ||
       pairs.size() != ChainSteps - 1) {
-    throw FieldError("block " + std::to_string(block.block) +
-                     ": 'chain' does not hold five steps and four pairs");
+    throw FieldError(what + ": 'chain' does not hold five steps and four pairs");
   }
   ChainCounts& chain = block.chain;
   chain.runs = block.runs;
-  const std::string impossible =
-      "block " + std::to_string(block.block) + " has impossible sums of its chain";
+  const std::string impossible = what + " has impossible sums of its chain";
   for (std::size_t s = 0; s < ChainSteps; ++s) {
     const auto sums = CountsIn<5>(steps[s], "a step of 'chain'");
     StepSums& step = chain.steps[s];
@@ -746,8 +773,7 @@ void ReadChain(const Json& json, std::uint64_t most, BlockCount& block) {
   const StepSums& own = chain.steps[ChainSteps - 1];
   if (own.errors != totals.errors || own.decided != totals.decided ||
       own.errorSquares != block.errorSquares) {
-    throw FieldError("block " + std::to_string(block.block) +
-                     ": the chain's last step is not the block's own counts");
+    throw FieldError(what + ": the chain's last step is not the block's own counts");
   }
   for (std::size_t p = 0; p + 1 < ChainSteps; ++p) {
     const auto sums = CountsIn<4>(pairs[p], "a pair of 'chain'");
@@ -763,6 +789,23 @@ void ReadChain(const Json& json, std::uint64_t most, BlockCount& block) {
   }
 }
 
+// A block's first runs with an error mark, as pairs [run, marks].
+void ReadErrorRuns(const Json& runs, std::uint64_t marksAtMost, BlockCount& block) {
+  const std::string which = "block " + std::to_string(block.block) + ": 'errorRuns'";
+  if (!runs.is_array() || runs.size() > ErrorRunsKept) {
+    throw FieldError(which + " is not a list of at most ten runs");
+  }
+  for (const Json& run : runs) {
+    if (!run.is_array() || run.size() != 2 || !run[0].is_number_unsigned() ||
+        !run[1].is_number_unsigned()) {
+      throw FieldError(which + " holds something other than pairs of counts");
+    }
+    block.errorRuns.push_back({run[0].get<std::uint64_t>(), run[1].get<std::uint64_t>()});
+  }
+  CheckErrorRuns(block.errorRuns, block.block * BlockRuns, block.runs, marksAtMost,
+                 block.counts.TotalErrors(), which, "the block's");
+}
+
 BlockCount ReadBlock(const Json& json, const Study& study, const Settings& settings) {
   BlockCount block;
   block.block = Count(json, "block");
@@ -773,31 +816,13 @@ BlockCount ReadBlock(const Json& json, const Study& study, const Settings& setti
   block.counts.decided = ReadTable(json, "decided");
   block.counts.errors = ReadTable(json, "errors");
   block.counts.unplaced = ReadTable(json, "unplaced");
-  std::uint64_t marksAtMost = 0;  // in one run: a decision per carrier sent and frame
-  for (std::int16_t h = 1; h <= CarrierCount; ++h) {
-    const auto c = static_cast<std::size_t>(h - 1);
-    const std::uint64_t decisions = Transmits(settings, h) ? block.runs : 0;
-    marksAtMost += Transmits(settings, h) ? DecidedFrameCount : 0;
-    for (std::size_t f = 0; f < DecidedFrameCount; ++f) {
-      // Each count is checked against the runs before any is added, so no
-      // sum can wrap around.
-      const std::uint64_t decided = block.counts.decided[c][f];
-      if (decided > decisions || block.counts.unplaced[c][f] != decisions - decided ||
-          block.counts.errors[c][f] > decided) {
-        throw FieldError("block " + std::to_string(block.block) + " has impossible counts");
-      }
-    }
-  }
+  const std::string what = "block " + std::to_string(block.block);
+  const std::uint64_t marksAtMost = CheckedCounts(block.counts, settings, block.runs, what);
   block.errorSquares = Count(json, "errorSquares");
-  // Each run's marks e satisfy e <= e^2 <= e * (the decisions of a run), so
-  // the sum of squares lies between the errors and that many times them.
-  const std::uint64_t errors = block.counts.TotalErrors();
-  if (block.errorSquares < errors || block.errorSquares > errors * marksAtMost) {
-    throw FieldError("block " + std::to_string(block.block) + " has an impossible sum of squares");
-  }
-  ReadPartSquares(json, settings, block);
+  CheckErrorSquares(block.errorSquares, block.counts.TotalErrors(), marksAtMost, what);
+  ReadPartSquares(json, settings, what, block);
   if (study.explain) {
-    ReadChain(Field(json, "chain"), marksAtMost, block);
+    ReadChain(Field(json, "chain"), marksAtMost, what, block);
   }
   ReadErrorRuns(Field(json, "errorRuns"), marksAtMost, block);
   return block;
@@ -823,10 +848,9 @@ PointTally ReadPointBlocks(const Json& json, const Study& study, Shard shard,
   return tally;
 }
 
-StudyResult ReadShard(const Json& json, std::string_view version) {
-  if (Text(json, "program") != ProgramName || Text(json, "result") != "shard") {
-    throw FieldError("not a shard's result of veldran-stats (written with --shard)");
-  }
+// A file of this program in this format, written by this version: the
+// bytes of another may mean something else.
+void CheckWrittenHere(const Json& json, std::string_view version) {
   if (!json.contains("format")) {
     throw FieldError("written in format 1 (no 'format' field), not " +
                      std::to_string(ResultFormat));
@@ -838,10 +862,11 @@ StudyResult ReadShard(const Json& json, std::string_view version) {
   if (const std::string written = Text(json, "version"); written != version) {
     throw FieldError("written by veldran-stats " + written + ", not " + std::string(version));
   }
-  StudyResult result;
-  StudyRequest request = ReadStudy(json);
-  result.study = std::move(request.study);
-  result.shard = request.shard;
+}
+
+// Each point as its sweep makes it, read by `read`.
+template <typename ReadPoint>
+void ReadPoints(const Json& json, StudyResult& result, const ReadPoint& read) {
   const Json& points = Field(json, "points");
   if (!points.is_array() || points.size() != result.study.PointCount()) {
     throw FieldError("it does not hold a point for every point of its sweep");
@@ -851,31 +876,244 @@ StudyResult ReadShard(const Json& json, std::string_view version) {
     if (!(ReadSettings(Field(points[p], "settings")) == settings)) {
       throw FieldError("point " + std::to_string(p + 1) + " is not its sweep's");
     }
-    result.points.push_back(
-        {settings, ReadPointBlocks(points[p], result.study, result.shard, settings)});
+    result.points.push_back({settings, read(points[p], settings, p)});
+  }
+}
+
+StudyResult ReadShard(const Json& json, std::string_view version) {
+  if (Text(json, "program") != ProgramName || Text(json, "result") != "shard") {
+    throw FieldError("not a shard's result of veldran-stats (written with --shard)");
+  }
+  CheckWrittenHere(json, version);
+  Field(json, "shard");  // a part names its shard
+  StudyResult result;
+  StudyRequest request = ReadStudy(json);
+  result.study = std::move(request.study);
+  result.shard = request.shard;
+  ReadPoints(json, result, [&result](const Json& point, const Settings& settings, std::size_t) {
+    return ReadPointBlocks(point, result.study, result.shard, settings);
+  });
+  return result;
+}
+
+// The three frames' counts of one carrier.
+void ReadFrames(const Json& perFrame, const char* name, std::array<std::uint64_t, 3>& row) {
+  const Json& field = Field(perFrame, name);
+  if (!field.is_array() || field.size() != row.size()) {
+    throw FieldError(std::string("'") + name + "' is not a list of 3 frames");
+  }
+  for (std::size_t f = 0; f < row.size(); ++f) {
+    if (!field[f].is_number_unsigned()) {
+      throw FieldError(std::string("'") + name + "' holds something other than counts");
+    }
+    row[f] = field[f].get<std::uint64_t>();
+  }
+}
+
+// The counts of every carrier that transmits, in carrier order; the others
+// decide nothing.
+DecisionCounts ReadCarrierCounts(const Json& carriers, const Settings& settings,
+                                 const std::string& what) {
+  DecisionCounts counts;
+  std::size_t listed = 0;
+  for (std::int16_t h = 1; h <= CarrierCount; ++h) {
+    if (!Transmits(settings, h)) {
+      continue;
+    }
+    if (!carriers.is_array() || listed >= carriers.size()) {
+      throw FieldError(what + " does not list every carrier that transmits");
+    }
+    const Json& perFrame = Field(carriers[listed++], "perFrame");
+    const auto c = static_cast<std::size_t>(h - 1);
+    ReadFrames(perFrame, "decided", counts.decided[c]);
+    ReadFrames(perFrame, "errors", counts.errors[c]);
+    ReadFrames(perFrame, "unplaced", counts.unplaced[c]);
+  }
+  if (!carriers.is_array() || listed != carriers.size()) {
+    throw FieldError(what + " lists carriers that do not transmit");
+  }
+  return counts;
+}
+
+// The squares by carrier and by frame of a point of a whole result, as its
+// carriers and frames give them, held to what a block's may be.
+void ReadPointPartSquares(const Json& json, const Settings& settings, const std::string& what,
+                          BlockCount& sum) {
+  const Json& carriers = Field(json, "carriers");
+  Json squares = Json::object();
+  squares["carrierErrorSquares"] = Json::array();
+  std::size_t listed = 0;
+  for (std::int16_t h = 1; h <= CarrierCount; ++h) {
+    squares["carrierErrorSquares"].push_back(
+        Transmits(settings, h) ? Field(carriers[listed++], "errorSquares") : Json(0u));
+  }
+  squares["frameErrorSquares"] = Json::array();
+  const Json& frames = Field(json, "frames");
+  if (!frames.is_array() || frames.size() != DecidedFrameCount) {
+    throw FieldError(what + ": 'frames' is not a list of 3 frames");
+  }
+  for (const Json& frame : frames) {
+    squares["frameErrorSquares"].push_back(Field(frame, "errorSquares"));
+  }
+  ReadPartSquares(squares, settings, what, sum);
+}
+
+// The chain's sums of a point of a whole result, from its steps as written.
+void ReadPointChain(const Json& json, std::uint64_t most, const std::string& what,
+                    BlockCount& sum) {
+  if (Count(json, "runs") != sum.runs) {
+    throw FieldError(what + ": its chain does not count its runs");
+  }
+  const Json& steps = Field(json, "steps");
+  if (!steps.is_array() || steps.size() != ChainSteps) {
+    throw FieldError(what + ": its chain does not hold five steps");
+  }
+  Json chain = {{"steps", Json::array()}, {"pairs", Json::array()}};
+  for (std::size_t s = 0; s < ChainSteps; ++s) {
+    const Json& step = steps[s];
+    chain["steps"].push_back({Field(step, "errors"), Field(step, "decided"),
+                              Field(step, "errorSquares"), Field(step, "errorsTimesDecided"),
+                              Field(step, "decidedSquares")});
+    if (s > 0) {
+      const Json& ratio = Field(step, "ratio");
+      chain["pairs"].push_back({Field(ratio, "errorsErrors"), Field(ratio, "errorsDecided"),
+                                Field(ratio, "decidedErrors"), Field(ratio, "decidedDecided")});
+    }
+  }
+  ReadChain(chain, most, what, sum);
+}
+
+// A point of a whole result: the sum of its blocks counted so far, in
+// order from the first, which the point goes on from.
+PointTally ReadPointSum(const Json& json, const Study& study, const Settings& settings,
+                        std::size_t p) {
+  const std::string what = "point " + std::to_string(p + 1);
+  BlockCount sum;
+  sum.runs = Count(json, "runs");
+  const std::uint64_t blocks = (sum.runs + BlockRuns - 1) / BlockRuns;
+  if (blocks > study.BlockCount() ||
+      (blocks > 0 && sum.runs != (blocks - 1) * BlockRuns + study.RunsInBlock(blocks - 1))) {
+    throw FieldError(what + ": its runs are not whole blocks of its study");
+  }
+  sum.counts = ReadCarrierCounts(Field(json, "carriers"), settings, what);
+  const std::uint64_t marksAtMost = CheckedCounts(sum.counts, settings, sum.runs, what);
+  sum.errorSquares = Count(json, "errorSquares");
+  CheckErrorSquares(sum.errorSquares, sum.counts.TotalErrors(), marksAtMost, what);
+  ReadPointPartSquares(json, settings, what, sum);
+  if (study.explain) {
+    ReadPointChain(Field(json, "explain"), marksAtMost, what, sum);
+  }
+  const Json& errorRuns = Field(json, "errorRuns");
+  const std::string which = what + ": 'errorRuns'";
+  if (!errorRuns.is_array() || errorRuns.size() > ErrorRunsKept) {
+    throw FieldError(which + " is not a list of at most ten runs");
+  }
+  for (const Json& run : errorRuns) {
+    sum.errorRuns.push_back({Count(run, "run"), Count(run, "marks")});
+  }
+  CheckErrorRuns(sum.errorRuns, 0, sum.runs, marksAtMost, sum.counts.TotalErrors(), which,
+                 "the point's");
+  PointTally tally(study, Shard{}, false);
+  tally.FoldSum(blocks, sum);
+  return tally;
+}
+
+// Where two texts part, as a message names it.
+std::string FirstDifferingLine(std::string_view text, std::string_view other) {
+  const std::size_t at =
+      std::mismatch(text.begin(), text.end(), other.begin(), other.end()).first - text.begin();
+  return "line " + std::to_string(std::count(text.begin(), text.begin() + at, '\n') + 1);
+}
+
+// A whole result, complete or partial. Its counts decide every other figure
+// in it, so it must be byte for byte what they give.
+StudyResult ReadWhole(const Json& json, std::string_view text, std::string_view version) {
+  CheckWrittenHere(json, version);
+  if (json.contains("shard")) {
+    throw FieldError("a whole result names no shard");
+  }
+  StudyResult result;
+  result.study = ReadStudy(json).study;
+  ReadPoints(json, result, [&result](const Json& point, const Settings& settings, std::size_t p) {
+    return ReadPointSum(point, result.study, settings, p);
+  });
+  const ResultColumns columns{json.contains("reference")};
+  if (const std::string written = ResultJson(result, version, columns); written != text) {
+    throw FieldError(FirstDifferingLine(text, written) + " is not what its counts give");
   }
   return result;
+}
+
+// The parsed text, refused when an object gives a key twice (the reader
+// would keep the last silently).
+Json ParsedOnce(std::string_view text) {
+  std::vector<std::vector<std::string>> keys;  // of each object open
+  std::string twice;
+  const Json::parser_callback_t note = [&keys, &twice](int /*depth*/, Json::parse_event_t event,
+                                                       Json& parsed) {
+    if (event == Json::parse_event_t::object_start) {
+      keys.emplace_back();
+    } else if (event == Json::parse_event_t::object_end) {
+      keys.pop_back();
+    } else if (event == Json::parse_event_t::key) {
+      std::string key = parsed.get<std::string>();
+      std::vector<std::string>& seen = keys.back();
+      if (std::find(seen.begin(), seen.end(), key) != seen.end()) {
+        twice = twice.empty() ? key : twice;
+      }
+      seen.push_back(std::move(key));
+    }
+    return true;
+  };
+  Json json = Json::parse(text, note);
+  if (!twice.empty()) {
+    throw FieldError("'" + twice + "' is given twice in one object");
+  }
+  return json;
+}
+
+// The text read by `read`, or what is wrong with it; `what` is what it
+// should have been.
+template <typename Read>
+std::variant<StudyResult, std::string> Guarded(std::string_view text, std::string_view what,
+                                               const Read& read) {
+  Json json;
+  try {
+    json = ParsedOnce(text);
+  } catch (const Json::exception& error) {
+    // A syntax error, or a number no double holds (1e400), or any other
+    // refusal of the reader.
+    return std::string("not JSON: ") + error.what();
+  } catch (const FieldError& error) {
+    return std::string(error.what());
+  }
+  try {
+    return read(json);
+  } catch (const FieldError& error) {
+    return std::string(error.what());
+  } catch (const Json::exception& error) {
+    return "not " + std::string(what) + ": " + error.what();
+  }
 }
 
 }  // namespace
 
 std::variant<StudyResult, std::string> ReadShardJson(std::string_view text,
                                                      std::string_view version) {
-  Json json;
-  try {
-    json = Json::parse(text);
-  } catch (const Json::exception& error) {
-    // A syntax error, or a number no double holds (1e400), or any other
-    // refusal of the reader.
-    return std::string("not JSON: ") + error.what();
-  }
-  try {
-    return ReadShard(json, version);
-  } catch (const FieldError& error) {
-    return std::string(error.what());
-  } catch (const Json::exception& error) {
-    return std::string("not a shard's result: ") + error.what();
-  }
+  return Guarded(text, "a shard's result",
+                 [version](const Json& json) { return ReadShard(json, version); });
+}
+
+std::variant<StudyResult, std::string> ReadCountsJson(std::string_view text,
+                                                      std::string_view version) {
+  return Guarded(text, "a result of veldran-stats", [text, version](const Json& json) {
+    const std::string kind = Text(json, "result");
+    if (Text(json, "program") != ProgramName ||
+        (kind != "shard" && kind != "complete" && kind != "partial")) {
+      throw FieldError("not a result of veldran-stats");
+    }
+    return kind == "shard" ? ReadShard(json, version) : ReadWhole(json, text, version);
+  });
 }
 
 }  // namespace veldran

@@ -22,10 +22,18 @@ std::string ResultJson(const StudyResult& result, std::string_view version,
 // point, every block it counted, for merging with the other shards.
 std::string ShardJson(const StudyResult& result, std::string_view version);
 
-// A shard's share read back from ShardJson's text, every field checked; or
-// what is wrong with it.
+// A shard's share read back from ShardJson's text, every field checked (an
+// object that gives a key twice is refused); or what is wrong with it.
 std::variant<StudyResult, std::string> ReadShardJson(std::string_view text,
                                                      std::string_view version);
+
+// The counts a file of veldran-stats holds, read back to go on from them or
+// to write their outputs again: a shard's share (as ReadShardJson reads
+// it), or a whole result, complete or partial, every point the sum of its
+// blocks counted in order. A whole result is refused unless it is byte for
+// byte what ResultJson writes for its counts. Or what is wrong with it.
+std::variant<StudyResult, std::string> ReadCountsJson(std::string_view text,
+                                                      std::string_view version);
 
 // The command that pictures run `seed` of a point of the model's variant.
 std::string ReplayCommand(std::uint64_t seed, const Settings& settings,

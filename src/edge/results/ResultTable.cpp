@@ -17,6 +17,16 @@ std::string Padded(const std::string& text, std::size_t width) {
   return std::string(width > text.size() ? width - text.size() : 0, ' ') + text;
 }
 
+// A column right-aligned to its width and never run into the one before:
+// a text as wide as the column or wider keeps one blank ahead of it.
+std::string Column(const std::string& text, std::size_t width) {
+  return std::string(width > text.size() ? width - text.size() : 1, ' ') + text;
+}
+
+std::size_t Digits(std::uint64_t value) {
+  return std::to_string(value).size();
+}
+
 std::size_t SettingWidth(const Sweep& sweep) {
   return std::max<std::size_t>(sweep.rule->name.size(), 3);
 }
@@ -29,15 +39,24 @@ std::string Scientific(double value) {
 
 }  // namespace
 
+ResultTable::ResultTable(const Study& study)
+    : study_(study),
+      // The rows are printed as the points finish, so the widths come from
+      // what a point can count at most: its runs, 36 decisions a run.
+      runsWidth_(std::max<std::size_t>(11, Digits(study.runs) + 1)),
+      decidedWidth_(std::max<std::size_t>(12, Digits(study.runs * 36) + 1)),
+      errorsWidth_(std::max<std::size_t>(10, Digits(study.runs * 36) + 1)),
+      unplacedWidth_(std::max<std::size_t>(9, Digits(study.runs * 36) + 1)) {}
+
 std::string ResultTable::Header() const {
   std::string line;
   for (const Sweep& sweep : study_.sweeps) {
     line += Padded(std::string(sweep.rule->name), SettingWidth(sweep)) + " ";
   }
-  return line + Padded("Es/N0", 6) + Padded("Eb/N0", 7) + Padded("runs", 11) +
-         Padded("decided", 12) + Padded("errors", 10) + Padded("unplaced", 9) + Padded("rate", 11) +
-         "  95% interval           " + Padded("deff", 6) + Padded("w/unplaced", 11) +
-         Padded("runs/s", 9);
+  return line + Padded("Es/N0", 6) + Column("Eb/N0", 7) + Column("runs", runsWidth_) +
+         Column("decided", decidedWidth_) + Column("errors", errorsWidth_) +
+         Column("unplaced", unplacedWidth_) + Column("rate", 11) + "  95% interval           " +
+         Column("deff", 6) + Column("w/unplaced", 11) + Column("runs/s", 9);
 }
 
 namespace {
@@ -54,28 +73,28 @@ std::string Fixed2(double value) {
 
 }  // namespace
 
-std::string ResultTable::Row(const PointResult& point, std::optional<double> seconds) const {
+std::string ResultTable::Row(const PointResult& point, std::optional<double> runsPerSecond) const {
   std::string line;
   for (const Sweep& sweep : study_.sweeps) {
     line += Padded(std::to_string(point.settings.*(sweep.rule->field)), SettingWidth(sweep)) + " ";
   }
   const DecisionTotals totals = TotalsOf(point.tally.Counts());
   const ProportionInterval interval = totals.Interval();
-  line += Padded(PointEsN0Text(point).value_or("inf"), 6);
-  line += Padded(PointEbN0Text(point).value_or("inf"), 7);
-  line += Padded(std::to_string(point.tally.Runs()), 11);
-  line += Padded(std::to_string(totals.decided), 12);
-  line += Padded(std::to_string(totals.errors), 10);
-  line += Padded(std::to_string(totals.unplaced), 9);
-  line += Padded(OrDash(totals.Rate(), Scientific), 11);
+  line += Column(PointEsN0Text(point).value_or("inf"), 6);
+  line += Column(PointEbN0Text(point).value_or("inf"), 7);
+  line += Column(std::to_string(point.tally.Runs()), runsWidth_);
+  line += Column(std::to_string(totals.decided), decidedWidth_);
+  line += Column(std::to_string(totals.errors), errorsWidth_);
+  line += Column(std::to_string(totals.unplaced), unplacedWidth_);
+  line += Column(OrDash(totals.Rate(), Scientific), 11);
   line += "  [" + Scientific(interval.low) + ", " + Scientific(interval.high) + "]";
-  line += Padded(OrDash(DesignEffect(ClusterCountsOf(point.tally)), Fixed2), 6);
-  line += Padded(OrDash(totals.RateWithUnplaced(), Scientific), 11);
+  line += Column(OrDash(DesignEffect(ClusterCountsOf(point.tally)), Fixed2), 6);
+  line += Column(OrDash(totals.RateWithUnplaced(), Scientific), 11);
   std::string speed = "-";
-  if (seconds && *seconds > 0) {
-    speed = std::to_string(static_cast<std::uint64_t>(point.tally.Runs() / *seconds));
+  if (runsPerSecond) {
+    speed = std::to_string(static_cast<std::uint64_t>(*runsPerSecond));
   }
-  line += Padded(speed, 9);
+  line += Column(speed, 9);
   if (point.tally.State() != PointState::AllRuns) {
     line += "  " + std::string(StateName(point.tally.State()));
   }

@@ -14,17 +14,23 @@ namespace veldran {
 // marks and unplaced decisions, the rate with its 95 % interval, the design
 // effect of the runs as clusters, the rate had every unplaced decision been
 // an error, the runs a second the point took and, when it did not take all
-// its runs, why.
+// its runs, why. Every column is as wide as the most its point can count
+// (the runs, 36 decisions a run), and never runs into its neighbour.
 class ResultTable {
  public:
-  explicit ResultTable(const Study& study) : study_(study) {}
+  explicit ResultTable(const Study& study);
 
   std::string Header() const;
-  // Without seconds (a merged result) the runs a second show as "-".
-  std::string Row(const PointResult& point, std::optional<double> seconds) const;
+  // Without a speed (a merged result, a point counted before) the runs a
+  // second show as "-".
+  std::string Row(const PointResult& point, std::optional<double> runsPerSecond) const;
 
  private:
   const Study& study_;
+  std::size_t runsWidth_;
+  std::size_t decidedWidth_;
+  std::size_t errorsWidth_;
+  std::size_t unplacedWidth_;
 };
 
 // The chain of a study that explains its rates, for the table's end: per

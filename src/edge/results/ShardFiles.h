@@ -22,4 +22,14 @@ struct ShardFile {
 std::variant<StudyResult, std::string> MergeShards(const std::vector<ShardFile>& files,
                                                    std::string_view version);
 
+// What "veldran-stats merge" makes of its files: the shards' parts merged,
+// or a whole result (complete or partial) given alone, taken as it is so
+// that its outputs can be written again.
+struct MergedFiles {
+  StudyResult result;
+  bool wholeResult = false;  // one whole result, not parts
+};
+std::variant<MergedFiles, std::string> MergeFiles(const std::vector<ShardFile>& files,
+                                                  std::string_view version);
+
 }  // namespace veldran

@@ -1,11 +1,14 @@
 #include "options/RunOptions.h"
 
 #include <algorithm>
-#include <charconv>
+#include <cerrno>
 #include <cstdio>
+#include <limits>
 
 #include "files/SettingsFile.h"
 #include "settings/SettingsMessages.h"
+#include "study/SweepText.h"
+#include "system/Descriptor.h"
 
 namespace veldran {
 
@@ -119,15 +122,11 @@ void AddModelOptions(CLI::App& app, RunOptions& options) {
 }
 
 std::uint64_t ParseSeed(const std::string& option, const std::string& text) {
-  std::uint64_t value = 0;
-  const char* const end = text.data() + text.size();
-  const bool digitsOnly =
-      !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
-  const auto [stop, error] = std::from_chars(text.data(), end, value, 10);
-  if (!digitsOnly || error != std::errc() || stop != end) {
-    throw CLI::ValidationError(option, "not an unsigned 64-bit decimal number: " + text);
+  auto parsed = ParseCount(option, text, 0, std::numeric_limits<std::uint64_t>::max());
+  if (auto* problem = std::get_if<std::string>(&parsed)) {
+    throw CLI::ValidationError(option, *problem);
   }
-  return value;
+  return std::get<std::uint64_t>(parsed);
 }
 
 std::string UsageLine(const CLI::App& app) {
@@ -172,19 +171,32 @@ std::optional<int> ParseCommandLine(CLI::App& app, int argc, char** argv) {
   return std::nullopt;
 }
 
+namespace {
+
+// The console lines of a settings file not read, or of one refused.
+std::vector<std::string> RefusalLines(const std::string& path, const SettingsReading& reading) {
+  if (!reading.verdict) {
+    // Nothing there is what "not found" says; any other failure is named.
+    return FileNotFoundLines(path, reading.error == ENOENT ? "" : ErrorReason(reading.error));
+  }
+  return BadValueLineLines(path, reading.verdict->failedLine,
+                           reading.verdict->streamTooLong ? StreamTooLongReason() : "");
+}
+
+}  // namespace
+
 std::variant<std::optional<Settings>, std::vector<std::string>> LoadSettingsFile(
     const RunOptions& options) {
   if (options.SettingsFromCommandLine()) {
     return std::optional<Settings>();
   }
-  const auto verdict = ReadSettingsFile(options.settingsPath);
-  if (!verdict) {
-    return FileNotFoundLines(options.settingsPath);
+  const SettingsReading reading = options.settingsPath == StandardInputPath
+                                      ? ReadSettingsFromStandardInput()
+                                      : ReadSettingsAt(options.settingsPath);
+  if (!reading.verdict || !reading.verdict->Accepted()) {
+    return RefusalLines(options.settingsPath, reading);
   }
-  if (!verdict->Accepted()) {
-    return BadValueLineLines(options.settingsPath, verdict->failedLine);
-  }
-  return verdict->settings;
+  return reading.verdict->settings;
 }
 
 std::variant<Settings, std::vector<std::string>> LoadRunSettings(const RunOptions& options) {

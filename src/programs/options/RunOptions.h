@@ -62,9 +62,14 @@ std::string UsageLine(const CLI::App& app);
 // and the usage line are on standard error).
 std::optional<int> ParseCommandLine(CLI::App& app, int argc, char** argv);
 
+// The settings file "-" is standard input.
+inline constexpr std::string_view StandardInputPath = "-";
+
 // The settings file read and checked, before any --set: nothing when the
 // settings come from the command line alone and no file is read. Or the
-// console lines of the refusal, naming the file as given.
+// console lines of the refusal, naming the file as given, with the reason
+// after the words where they do not say it all: why a file that is there
+// was not read, or that a stream passed its bound.
 std::variant<std::optional<Settings>, std::vector<std::string>> LoadSettingsFile(
     const RunOptions& options);
 

@@ -55,7 +55,8 @@ std::vector<WrittenFile> Outputs(const Options& options) {
 std::optional<std::string> OutputRefusal(const Options& options) {
   std::vector<ReadFile> inputs;
   if (!options.run.SettingsFromCommandLine()) {
-    inputs.push_back({options.run.settingsPath, "the settings file read"});
+    inputs.push_back({options.run.settingsPath, "the settings file read",
+                      options.run.settingsPath == StandardInputPath});
   }
   return SharedTargetRefusal(Outputs(options), inputs);
 }

@@ -4,11 +4,21 @@
 
 namespace veldran {
 
-// Makes the first Ctrl-C (SIGINT) ask the study to stop at its next block
-// and keep what was counted; a second one ends the process at once.
-void CatchFirstInterrupt();
+// The signals that stop a count as Ctrl-C does: SIGINT, SIGTERM (kill,
+// timeout, a batch system's time limit), SIGHUP (the terminal gone) and
+// SIGUSR1. The first of them asks the study to stop at its next block and
+// keep what was counted; any second one removes the temporary files being
+// written and ends the process at once, by that signal.
+void CatchStopSignals();
 
-// Set once the first Ctrl-C has come.
-const std::atomic<bool>& InterruptRequested();
+// For work that is not a count (a merge): the first of those signals
+// removes the temporary files being written and ends the process at once.
+void EndAtOnceOnStopSignals();
+
+// Set once the first stop signal has come.
+const std::atomic<bool>& StopRequested();
+
+// The signal that asked the count to stop, or 0.
+int StopSignal();
 
 }  // namespace veldran

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -14,15 +15,15 @@
 
 #include "common/RangeViolation.h"
 #include "console/StandardStreams.h"
-#include "files/InputFile.h"
-#include "host/MemoryLimit.h"
 #include "options/RunOptions.h"
 #include "pool/StudyPool.h"
 #include "results/ResultJson.h"
 #include "results/ShardFiles.h"
+#include "stats/StatsCheckpoint.h"
 #include "stats/StatsInterrupt.h"
 #include "stats/StatsOptions.h"
 #include "stats/StatsOutputs.h"
+#include "stats/StatsParts.h"
 #include "stats/StatsProgress.h"
 
 namespace veldran {
@@ -33,7 +34,13 @@ constexpr int ExitDone = 0;
 constexpr int ExitNotWritten = 1;
 constexpr int ExitUsage = 2;
 constexpr int ExitPartialMerge = 3;
-constexpr int ExitInterrupted = 130;
+
+// A count stopped by a signal ends with 128 and the signal's number, as a
+// shell reports a program that signal ended: 130 for Ctrl-C (SIGINT), 143
+// for SIGTERM, 129 for SIGHUP, 138 for SIGUSR1.
+int ExitStoppedBy(int signal) {
+  return 128 + (signal != 0 ? signal : SIGINT);
+}
 
 const char* ThreadsWord(unsigned threads) {
   return threads == 1 ? "thread" : "threads";
@@ -64,10 +71,48 @@ void PrintRefusal(const std::string& refusal) {
   std::fprintf(stderr, "veldran-stats: %s\n", refusal.c_str());
 }
 
+std::string Heading(const Study& study, const Shard& shard, unsigned threads) {
+  char heading[256];
+  std::snprintf(heading, sizeof heading,
+                "seed %llu: %zu points, up to %llu runs each, min-errors %llu, %u %s",
+                static_cast<unsigned long long>(study.seed), study.PointCount(),
+                static_cast<unsigned long long>(study.runs),
+                static_cast<unsigned long long>(study.minErrors), threads, ThreadsWord(threads));
+  std::string first = heading + ModelHeading(study);
+  if (!shard.Whole()) {
+    first += "; shard " + std::to_string(shard.index) + " of " + std::to_string(shard.count) +
+             ", its share only";
+  }
+  return first;
+}
+
+// What the counts gone on from hold: "resumed from PART: 3 of 6 points
+// finished, 41984 runs counted before".
+std::string ResumedLine(const std::string& path, const StudyResult& start) {
+  std::size_t finished = 0;
+  std::uint64_t runs = 0;
+  for (const PointResult& point : start.points) {
+    finished += point.tally.Finished() ? 1 : 0;
+    runs += point.tally.Runs();
+  }
+  return "resumed from " + path + ": " + std::to_string(finished) + " of " +
+         std::to_string(start.points.size()) + " points finished, " + std::to_string(runs) +
+         " runs counted before";
+}
+
+// The counts to begin with: nothing, or those of --resume's file.
+std::variant<StudyResult, std::string> StartOf(const StatsOptions& options, const Study& study,
+                                               const Shard& shard) {
+  if (options.resumePath.empty()) {
+    return UncountedResult(study, shard);
+  }
+  return ResumedCounts(options.resumePath, study, shard);
+}
+
 int RunStudyCommand(const StatsOptions& options) {
-  // From the first instant: a Ctrl-C while the study is being set up stops
-  // it before its first block, and what there is is written as partial.
-  CatchFirstInterrupt();
+  // From the first instant: a stop signal while the study is being set up
+  // stops it before its first block, and what there is is written as partial.
+  CatchStopSignals();
   const auto loaded = LoadSettingsFile(options.run);
   if (const auto* refusal = std::get_if<std::vector<std::string>>(&loaded)) {
     PrintRefusalReason("veldran-stats", *refusal);
@@ -91,20 +136,17 @@ int RunStudyCommand(const StatsOptions& options) {
     PrintRefusal(*refusal);
     return ExitUsage;
   }
+  auto start = StartOf(options, study, shard);
+  if (const auto* refusal = std::get_if<std::string>(&start)) {
+    PrintRefusal(*refusal);
+    return ExitUsage;
+  }
 
   TableStream out(options.outputs.OnStandardOutput() ? stderr : stdout);
-  char heading[256];
-  std::snprintf(heading, sizeof heading,
-                "seed %llu: %zu points, up to %llu runs each, min-errors %llu, %u %s",
-                static_cast<unsigned long long>(study.seed), study.PointCount(),
-                static_cast<unsigned long long>(study.runs),
-                static_cast<unsigned long long>(study.minErrors), threads, ThreadsWord(threads));
-  std::string first = heading + ModelHeading(study);
-  if (!shard.Whole()) {
-    first += "; shard " + std::to_string(shard.index) + " of " + std::to_string(shard.count) +
-             ", its share only";
+  out.Line(Heading(study, shard, threads));
+  if (!options.resumePath.empty()) {
+    out.Line(ResumedLine(options.resumePath, std::get<StudyResult>(start)));
   }
-  out.Line(first);
   if (options.check) {
     out.Line("checked: nothing counted, no file written");
     return out.SayIfFailed() ? ExitDone : ExitNotWritten;
@@ -112,9 +154,16 @@ int RunStudyCommand(const StatsOptions& options) {
   const PrintedTable table(study, out);
   out.Line(table.Header());
 
-  TableListener listener(study, table, isatty(STDERR_FILENO) == 1);
-  const StudyRun run = RunStudy(study, shard, threads, InterruptRequested(), listener, StartThread,
-                                std::get<LaneWidth>(lanes));
+  std::optional<Checkpoint> checkpoint;
+  if (options.checkpointSeconds > 0) {
+    checkpoint.emplace(
+        CheckpointFileOf(options), options.checkpointSeconds,
+        [&options](const StudyResult& counted) { return CountsJson(counted, options.outputs); });
+  }
+  TableListener listener(study, std::get<StudyResult>(start), table, isatty(STDERR_FILENO) == 1,
+                         checkpoint ? &*checkpoint : nullptr);
+  const StudyRun run = RunStudy(std::get<StudyResult>(std::move(start)), threads, StopRequested(),
+                                listener, StartThread, std::get<LaneWidth>(lanes));
   if (!run.threadFailure.empty()) {
     listener.ClearProgress();
     std::fprintf(stderr,
@@ -128,9 +177,10 @@ int RunStudyCommand(const StatsOptions& options) {
     const PointResult& point = run.result.points[p];
     runs += point.tally.Runs();
     if (!point.tally.Finished()) {
-      out.Line(table.Row(point, run.pointSeconds[p]));
+      out.Line(table.Row(point, listener.RunsPerSecond(p, point, run.pointSeconds[p])));
     }
   }
+  runs -= listener.RunsBefore();
   char summary[256];
   std::snprintf(summary, sizeof summary, "%llu runs in %.2f s: %.0f runs/s on %u %s%s",
                 static_cast<unsigned long long>(runs), run.seconds,
@@ -141,69 +191,43 @@ int RunStudyCommand(const StatsOptions& options) {
   PrintExplanation(out, run.result);
   PrintEsN0Note(out, run.result);
 
-  const bool written =
-      shard.Whole() ? WriteResult(run.result, options.outputs)
-                    : WriteOutput(options.outputs.jsonPath, ShardJson(run.result, VELDRAN_VERSION));
+  const bool written = WriteResult(run.result, options.outputs);
+  if (checkpoint) {
+    // What was counted stays for --resume until every output holds it.
+    if (run.interrupted || !written) {
+      checkpoint->Write(run.result);
+    } else {
+      checkpoint->Remove();
+    }
+  }
   // The files are written whatever the table came to; a file or the table
-  // lost (1) says more than an interruption (130).
+  // lost (1) says more than an interruption (128 + the signal).
   if (!out.SayIfFailed() || !written) {
     return ExitNotWritten;
   }
-  return run.interrupted ? ExitInterrupted : ExitDone;
-}
-
-// What a part may be: a JSON object, of a size that its reading (about
-// PartReadingCost times its size, the parsed document included) leaves
-// within the memory limit.
-constexpr std::uint64_t PartReadingCost = 20;
-
-std::variant<InputRules, std::string> PartRules() {
-  InputRules rules;
-  rules.refuseStart = [](std::string_view start) -> std::optional<std::string> {
-    const std::size_t first = start.find_first_not_of(" \t\r\n");
-    // A part never begins with StartBytes of blanks.
-    if (first == std::string_view::npos || start[first] != '{') {
-      return std::string("not JSON of a shard: it does not begin with {");
-    }
-    return std::nullopt;
-  };
-  const MemoryLimitFound found = FindMemoryLimit();
-  if (!found.refusal.empty()) {
-    return found.refusal;
-  }
-  if (found.limit) {
-    rules.mostBytes = static_cast<std::size_t>(found.limit->bytes / PartReadingCost);
-    rules.whyMostBytes = "more than a part can be here: reading one takes about " +
-                         std::to_string(PartReadingCost) + " times its size, and the limit is " +
-                         SizeText(static_cast<double>(found.limit->bytes)) + " (" +
-                         found.limit->source + ")";
-  }
-  return rules;
+  return run.interrupted ? ExitStoppedBy(StopSignal()) : ExitDone;
 }
 
 int MergeCommand(const MergeOptions& options) {
+  // Nothing is counted: a stop signal ends the merge at once, and no
+  // temporary file outlives it.
+  EndAtOnceOnStopSignals();
   const Outputs& outputs = options.outputs;
-  const auto rules = PartRules();
-  if (const auto* refusal = std::get_if<std::string>(&rules)) {
-    PrintRefusal(*refusal);
-    return ExitUsage;
-  }
   std::vector<ShardFile> files;
   for (const std::string& path : options.parts) {
-    auto text = ReadInputFile(path, std::get<InputRules>(rules));
-    if (const auto* failure = std::get_if<InputFailure>(&text)) {
-      std::fprintf(stderr, "veldran-stats: cannot read %s: %s\n", path.c_str(),
-                   failure->reason.c_str());
+    PartText text = ReadPartText(path);
+    if (!text.refusal.empty()) {
+      PrintRefusal(text.refusal);
       return ExitUsage;
     }
-    files.push_back({path, std::get<std::string>(std::move(text))});
+    files.push_back({path, std::move(text.text)});
   }
-  auto merged = MergeShards(files, VELDRAN_VERSION);
+  auto merged = MergeFiles(files, VELDRAN_VERSION);
   if (auto* refusal = std::get_if<std::string>(&merged)) {
     std::fprintf(stderr, "veldran-stats: merge refused: %s\n", refusal->c_str());
     return ExitUsage;
   }
-  const StudyResult& result = std::get<StudyResult>(merged);
+  const StudyResult& result = std::get<MergedFiles>(merged).result;
   std::vector<ReadFile> inputs;
   for (const std::string& path : options.parts) {
     inputs.push_back({path, "a part merged"});
@@ -214,9 +238,12 @@ int MergeCommand(const MergeOptions& options) {
   }
   TableStream out(outputs.OnStandardOutput() ? stderr : stdout);
   const ResultTable table(result.study);
+  const std::string from = std::get<MergedFiles>(merged).wholeResult
+                               ? "of the whole result " + options.parts.front() + ", written again"
+                               : "merged from " + std::to_string(files.size()) + " shards";
   out.Line("seed " + std::to_string(result.study.seed) + ": " +
-           std::to_string(result.study.PointCount()) + " points merged from " +
-           std::to_string(files.size()) + " shards" + ModelHeading(result.study));
+           std::to_string(result.study.PointCount()) + " points " + from +
+           ModelHeading(result.study));
   out.Line(table.Header());
   for (const PointResult& point : result.points) {
     out.Line(table.Row(point, std::nullopt));

@@ -1,6 +1,7 @@
 #include "stats/StatsOptions.h"
 
 #include <sched.h>
+#include <sys/stat.h>
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
@@ -56,6 +57,41 @@ void AddOutputOptions(CLI::App& app, Outputs& outputs) {
       ->type_name("AXIS");
 }
 
+// Seconds as a person gives them: decimal digits, perhaps with a fraction
+// (600, 0.5); more than none, and at most a year.
+double ParseSeconds(const std::string& option, const std::string& text) {
+  const std::size_t point = text.find('.');
+  const std::string whole = text.substr(0, point);
+  const std::string fraction = point == std::string::npos ? "1" : text.substr(point + 1);
+  const auto digits = [](const std::string& part) {
+    return !part.empty() && part.find_first_not_of("0123456789") == std::string::npos;
+  };
+  if (!digits(whole) || !digits(fraction) || whole.size() > 9) {
+    throw CLI::ValidationError(option, "not a number of seconds (such as 600 or 0.5): " + text);
+  }
+  const double seconds = std::stod(text);
+  if (seconds <= 0 || seconds > 366 * 24 * 3600) {
+    throw CLI::ValidationError(option, "must be more than 0 and at most a year: " + text);
+  }
+  return seconds;
+}
+
+void AddCheckpointOptions(CLI::App& app, StatsOptions& options) {
+  app.add_option_function<std::string>(
+         "--checkpoint",
+         [&options](const std::string& text) {
+           options.checkpointSeconds = ParseSeconds("--checkpoint", text);
+         },
+         "Keep the count so far every SECONDS in a checkpoint file, for --resume: a kill of any "
+         "kind then loses no more; removed once the study is complete and written")
+      ->type_name("SECONDS");
+  AddFileOption(app, "--checkpoint-file", options.checkpointPath,
+                "The checkpoint file (default: the --json file's name with .checkpoint after it)");
+  AddFileOption(app, "--resume", options.resumePath,
+                "Go on from the counts of this file (a checkpoint, a partial or complete --json "
+                "result, or a --shard part of the same shard) and count only the blocks it lacks");
+}
+
 std::string StudyFooter() {
   return R"(
 Also: veldran-stats merge PART.json... [--csv FILE] [--csv-long FILE] [--json FILE]
@@ -104,14 +140,26 @@ Across machines: run shard I of N with --shard I/N --json PART_I.json, then
   veldran-stats merge PART_1.json ... PART_N.json [--csv F] [--json F] ...
 which writes what one process would have written.
 
-Plots are drawn by gnuplot (Debian package gnuplot-nox); without it a plot
-is not written (exit 1) and the other files are.
+A whole result written before gives its outputs again without counting:
+  veldran-stats merge RESULT.json [--csv F] [--plot F] ...
 
-Ctrl-C stops at the next block and writes what was counted, marked partial;
-a second Ctrl-C ends at once.
-Exit codes: 0 done, 1 a file or the table not written (or gnuplot missing),
-2 usage or settings, 3 a merge whose result is partial (its files written),
-130 interrupted, 201 range check.)";
+Every output is checked before anything is counted (--check does the same):
+a folder, a file that cannot be replaced, a missing folder or gnuplot
+(Debian package gnuplot-nox) for a plot is refused at once (exit 2).
+
+Ctrl-C (SIGINT), SIGTERM, SIGHUP and SIGUSR1 stop at the next block and
+write what was counted, marked partial, ending with 128 + the signal (130,
+143, 129, 138); a second signal ends at once, leaving no temporary file.
+--checkpoint SECONDS keeps the count so far in a file of its own that often
+(beside --json as JSON.checkpoint, or --checkpoint-file), written at a stop
+too and removed once the study is complete and written: a kill of any kind
+loses no more. --resume FILE (a checkpoint, a partial or complete --json, or
+a part of the same shard) goes on from its counts, counting only the blocks
+they lack: the files are those of a count never stopped.
+Exit codes: 0 done, 1 a file or the table not written, 2 usage, settings,
+an output that cannot be written or a part refused, 3 a merge whose result
+is partial (its files written), 128 + the signal that stopped the count,
+201 range check.)";
 }
 
 }  // namespace
@@ -121,7 +169,9 @@ std::optional<int> ParseMergeCommandLine(int argc, char** argv, MergeOptions& op
       "Adds up the --shard results of one study and writes every output as one "
       "process would have.",
       "veldran-stats merge"};
-  app.add_option("PART.json", options.parts, "The shards' JSON files, one or more")
+  app.add_option("PART.json", options.parts,
+                 "The shards' JSON files, one or more; or one whole --json result alone, whose "
+                 "outputs are then written again without counting")
       ->required()
       ->type_name("PART.json");
   AddOutputOptions(app, options.outputs);
@@ -169,6 +219,7 @@ std::optional<int> ParseStudyCommandLine(int argc, char** argv, StatsOptions& op
                  "Es/N0 at which the step reaches it less the textbook step's (default 0.01)",
                  "RATE");
   AddOutputOptions(app, options.outputs);
+  AddCheckpointOptions(app, options);
   app.add_flag("--check", options.check,
                "Check the command line and the settings, print the grid's size and exit without "
                "counting (exit 0 when all is sound)");
@@ -217,6 +268,66 @@ unsigned ThreadsToUse(unsigned asked) {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
+std::string CheckpointFileOf(const StatsOptions& options) {
+  if (options.checkpointSeconds == 0) {
+    return {};
+  }
+  return options.checkpointPath.empty() ? options.outputs.jsonPath + ".checkpoint"
+                                        : options.checkpointPath;
+}
+
+namespace {
+
+// A path that leads to a file, or to nothing yet, rather than to a device,
+// a pipe, a socket or one of our descriptors.
+bool LeadsToAFile(const std::string& path) {
+  const OutputTarget target = FindOutputTarget(path);
+  return !target.descriptor && (!target.found || S_ISREG(target.found->st_mode));
+}
+
+// The checkpoint is a file of the program's own, replaced at every
+// checkpoint and removed at the end: it shares no file with an output or
+// the settings, and it is never a device, which removing would take away.
+// It may be the part resumed, read whole before the first checkpoint.
+std::optional<std::string> CheckpointRefusal(const StatsOptions& options,
+                                             const std::vector<ReadFile>& inputs) {
+  if (options.checkpointSeconds == 0) {
+    if (!options.checkpointPath.empty()) {
+      return std::string("--checkpoint-file needs --checkpoint SECONDS");
+    }
+    return std::nullopt;
+  }
+  const Outputs& outputs = options.outputs;
+  if (options.checkpointPath.empty()) {
+    if (outputs.jsonPath.empty()) {
+      return std::string(
+          "--checkpoint needs --json, beside which its file goes, or a --checkpoint-file");
+    }
+    if (!LeadsToAFile(outputs.jsonPath)) {
+      return "--checkpoint: --json " + outputs.jsonPath +
+             " is no file to keep a checkpoint beside; give a --checkpoint-file";
+    }
+  }
+  const std::string path = CheckpointFileOf(options);
+  const std::string option = options.checkpointPath.empty() ? "--checkpoint" : "--checkpoint-file";
+  if (!LeadsToAFile(path)) {
+    return option + " " + path +
+           ": a checkpoint is a file of its own, replaced and at the end removed, not a device, "
+           "pipe, socket or descriptor";
+  }
+  std::vector<WrittenFile> written = outputs.Written();
+  written.push_back({option, path});
+  if (auto shared = SharedTargetRefusal(written, inputs)) {
+    return shared;
+  }
+  if (const std::string reason = OutputFileRefusal(path); !reason.empty()) {
+    return "cannot write the checkpoint " + path + ": " + reason;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<std::string> RefusedCombination(const StatsOptions& options,
                                               const StudyRequest& request) {
   if (!request.shard.Whole()) {
@@ -231,7 +342,14 @@ std::optional<std::string> RefusedCombination(const StatsOptions& options,
   }
   std::vector<ReadFile> inputs;
   if (!options.run.SettingsFromCommandLine()) {
-    inputs.push_back({options.run.settingsPath, "the settings file read"});
+    inputs.push_back({options.run.settingsPath, "the settings file read",
+                      options.run.settingsPath == StandardInputPath});
+  }
+  if (auto refusal = CheckpointRefusal(options, inputs)) {
+    return refusal;
+  }
+  if (!options.resumePath.empty()) {
+    inputs.push_back({options.resumePath, "the part resumed"});
   }
   return OutputRefusal(options.outputs, inputs, request.study);
 }

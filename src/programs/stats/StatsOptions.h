@@ -25,7 +25,16 @@ struct StatsOptions {
   std::optional<std::string> explainAt;
   Outputs outputs;
   bool check = false;  // parse and check everything, count nothing
+  // --checkpoint SECONDS: the count so far kept that often in a file of its
+  // own (0: none), --checkpoint-file or beside --json.
+  double checkpointSeconds = 0;
+  std::string checkpointPath;
+  std::string resumePath;  // --resume PART.json: the counts to go on from
 };
+
+// The file the checkpoints go to: --checkpoint-file, or the --json target's
+// path with ".checkpoint" after it; empty without --checkpoint.
+std::string CheckpointFileOf(const StatsOptions& options);
 
 // What the command line of "veldran-stats merge" asks for.
 struct MergeOptions {

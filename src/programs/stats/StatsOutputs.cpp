@@ -58,12 +58,21 @@ bool WritePlot(const std::string& path, const Plot& plot) {
 
 }  // namespace
 
+std::string CountsJson(const StudyResult& result, const Outputs& outputs) {
+  if (result.shard.Whole()) {
+    return ResultJson(result, VELDRAN_VERSION, ResultColumns{outputs.rate.reference});
+  }
+  return ShardJson(result, VELDRAN_VERSION);
+}
+
 bool WriteResult(const StudyResult& result, const Outputs& outputs) {
   bool written = true;
   const ResultColumns columns{outputs.rate.reference};
   if (!outputs.jsonPath.empty()) {
-    written =
-        WriteOutput(outputs.jsonPath, ResultJson(result, VELDRAN_VERSION, columns)) && written;
+    written = WriteOutput(outputs.jsonPath, CountsJson(result, outputs)) && written;
+  }
+  if (!result.shard.Whole()) {
+    return written;  // a part's counts are its only output
   }
   if (!outputs.csvPath.empty()) {
     written = WriteOutput(outputs.csvPath, ResultCsv(result, columns)) && written;
@@ -106,7 +115,26 @@ std::optional<std::string> OutputRefusal(const Outputs& outputs,
     }
   }
   if (!outputs.carrierPlotPath.empty()) {
-    return CarrierPlotRefusal(study);
+    if (auto refusal = CarrierPlotRefusal(study)) {
+      return refusal;
+    }
+  }
+  return UnwritableOutput(outputs);
+}
+
+std::optional<std::string> UnwritableOutput(const Outputs& outputs) {
+  for (const WrittenFile& file : outputs.Written()) {
+    if (const std::string reason = OutputFileRefusal(file.path); !reason.empty()) {
+      return "cannot write " + file.path + ": " + reason;
+    }
+  }
+  for (const std::string* path : {&outputs.plotPath, &outputs.carrierPlotPath}) {
+    if (path->empty()) {
+      continue;
+    }
+    if (const std::string missing = GnuplotMissing(); !missing.empty()) {
+      return "cannot draw " + *path + ": " + missing;
+    }
   }
   return std::nullopt;
 }

@@ -31,13 +31,23 @@ struct Outputs {
 // standard error and false comes back.
 bool WriteOutput(const std::string& path, std::string_view bytes);
 
-// Every output of a whole result, each whatever became of the others;
-// false when one was not written.
+// The counts as --json holds them: a whole result (with the reference when
+// asked for), or a shard's part.
+std::string CountsJson(const StudyResult& result, const Outputs& outputs);
+
+// Every output of a result, each whatever became of the others (a part has
+// its --json alone); false when one was not written.
 bool WriteResult(const StudyResult& result, const Outputs& outputs);
 
 // What the outputs ask of themselves, of the files read (none may be
-// replaced) and of the study, or nothing wrong.
+// replaced) and of the study, and whether each can be written now (see
+// UnwritableOutput); or nothing wrong.
 std::optional<std::string> OutputRefusal(const Outputs& outputs,
                                          const std::vector<ReadFile>& inputs, const Study& study);
+
+// An output that could not be written if it were written now, by its kind
+// (OutputFileRefusal), or a plot without gnuplot to draw it: said before
+// anything is counted, rather than after.
+std::optional<std::string> UnwritableOutput(const Outputs& outputs);
 
 }  // namespace veldran

@@ -35,6 +35,49 @@ bool TableStream::SayIfFailed() const {
   return error_ == 0;
 }
 
+TableListener::TableListener(const Study& study, const StudyResult& start,
+                             const PrintedTable& table, bool showProgress, Checkpoint* checkpoint)
+    : study_(study), table_(table), showProgress_(showProgress), checkpoint_(checkpoint) {
+  for (const PointResult& point : start.points) {
+    runsBefore_.push_back(point.tally.Runs());
+  }
+}
+
+std::optional<double> TableListener::RunsPerSecond(std::size_t point, const PointResult& result,
+                                                   double seconds) const {
+  const std::uint64_t counted = result.tally.Runs() - runsBefore_[point];
+  if (counted == 0 || seconds <= 0) {
+    return std::nullopt;
+  }
+  return static_cast<double>(counted) / seconds;
+}
+
+std::uint64_t TableListener::RunsBefore() const {
+  std::uint64_t runs = 0;
+  for (const std::uint64_t before : runsBefore_) {
+    runs += before;
+  }
+  return runs;
+}
+
+void TableListener::PointFinished(std::size_t point, const PointResult& result, double seconds) {
+  ClearProgress();
+  table_.stream.Line(table_.Row(result, RunsPerSecond(point, result, seconds)));
+}
+
+void TableListener::Counted(const StudyResult& counted) {
+  ClearProgress();
+  checkpoint_->Write(counted);
+}
+
+void TableListener::ClearProgress() {
+  if (shown_) {
+    std::fprintf(stderr, "\r\033[K");
+    std::fflush(stderr);
+    shown_ = false;
+  }
+}
+
 void TableListener::Progress(const StudyProgress& progress) {
   if (!showProgress_) {
     return;

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "results/ResultTable.h"
+#include "stats/StatsCheckpoint.h"
 #include "study/StudyScheduler.h"
 
 namespace veldran {
@@ -48,31 +51,35 @@ struct PrintedTable : ResultTable {
 };
 
 // Prints each point's row as it finishes and, when standard error is a
-// terminal, keeps one progress line there.
+// terminal, keeps one progress line there; writes the checkpoints when
+// they are due.
 class TableListener : public StudyListener {
  public:
-  TableListener(const Study& study, const PrintedTable& table, bool showProgress)
-      : study_(study), table_(table), showProgress_(showProgress) {}
+  // `start`: the counts the study goes on from (the runs a second are those
+  // of the runs counted here); `checkpoint` may be none.
+  TableListener(const Study& study, const StudyResult& start, const PrintedTable& table,
+                bool showProgress, Checkpoint* checkpoint);
 
-  void PointFinished(std::size_t /*point*/, const PointResult& result, double seconds) override {
-    ClearProgress();
-    table_.stream.Line(table_.Row(result, seconds));
-  }
-
+  void PointFinished(std::size_t point, const PointResult& result, double seconds) override;
   void Progress(const StudyProgress& progress) override;
+  bool WantsCounted() override { return checkpoint_ != nullptr && checkpoint_->Due(); }
+  void Counted(const StudyResult& counted) override;
 
-  void ClearProgress() {
-    if (shown_) {
-      std::fprintf(stderr, "\r\033[K");
-      std::fflush(stderr);
-      shown_ = false;
-    }
-  }
+  // The runs a second of the point's runs counted here, over so many
+  // seconds; none when it counted none here.
+  std::optional<double> RunsPerSecond(std::size_t point, const PointResult& result,
+                                      double seconds) const;
+  // The runs the counts gone on from held.
+  std::uint64_t RunsBefore() const;
+
+  void ClearProgress();
 
  private:
   const Study& study_;
   const PrintedTable& table_;
   bool showProgress_;
+  Checkpoint* checkpoint_;
+  std::vector<std::uint64_t> runsBefore_;
   bool shown_ = false;
 };
 

@@ -476,6 +476,61 @@ Ending RunToEnd(const Launch& launch, Milliseconds limit) {
   return child.Wait(limit);
 }
 
+namespace {
+
+const char* const SetprivPaths[] = {"/usr/bin/setpriv", "/bin/setpriv"};
+
+std::string SetprivPath() {
+  for (const char* path : SetprivPaths) {
+    if (access(path, X_OK) == 0) {
+      return path;
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+bool RunningAsRoot() {
+  return geteuid() == 0;
+}
+
+std::string UnprivilegedUnavailable() {
+  return RunningAsRoot() && SetprivPath().empty()
+             ? "running as root and no setpriv to run the program as nobody"
+             : "";
+}
+
+Launch AsUnprivileged(Launch launch) {
+  if (!RunningAsRoot()) {
+    return launch;
+  }
+  const std::string id = std::to_string(NobodyId);
+  std::vector<std::string> arguments = {"--reuid=" + id, "--regid=" + id, "--clear-groups", "--",
+                                        launch.program};
+  arguments.insert(arguments.end(), launch.arguments.begin(), launch.arguments.end());
+  launch.program = SetprivPath();
+  launch.arguments = std::move(arguments);
+  return launch;
+}
+
+void GiveToNobody(const std::filesystem::path& path) {
+  if (!RunningAsRoot()) {
+    return;
+  }
+  const auto give = [](const std::filesystem::path& one) {
+    if (lchown(one.c_str(), NobodyId, NobodyId) != 0) {
+      throw std::system_error(errno, std::generic_category(), "lchown " + one.string());
+    }
+  };
+  give(path);
+  if (std::filesystem::is_directory(std::filesystem::symlink_status(path))) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(path)) {
+      give(entry.path());
+    }
+  }
+}
+
 std::vector<std::string> EnvironmentWith(const std::vector<std::string>& entries) {
   std::vector<std::string> environment = entries;
   for (char** entry = environ; *entry != nullptr; ++entry) {

@@ -153,6 +153,22 @@ class ChildProcess {
 // Starts the child and waits for its end, killing it at the limit.
 Ending RunToEnd(const Launch& launch, Milliseconds limit);
 
+// For a test whose point is a permission that the user lacks: root may read
+// and write whatever the mode bits say, so a check that passes as root
+// proves nothing. When this process is root (as in CI) the child runs as
+// nobody instead (user and group 65534, no other groups) through setpriv,
+// and the files it must reach are given to nobody first (GiveToNobody);
+// otherwise the launch is as it is.
+inline constexpr unsigned NobodyId = 65534;
+bool RunningAsRoot();
+Launch AsUnprivileged(Launch launch);
+// Makes nobody the owner of the path and of everything below it, when this
+// process is root; the folders above it must let others through.
+void GiveToNobody(const std::filesystem::path& path);
+// Why a child cannot be run without privileges here (no setpriv for root),
+// or empty.
+std::string UnprivilegedUnavailable();
+
 // This process's own environment with the given NAME=VALUE entries in place
 // of those of their names, or added.
 std::vector<std::string> EnvironmentWith(const std::vector<std::string>& entries);

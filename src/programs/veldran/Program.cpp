@@ -20,6 +20,9 @@ namespace {
 
 constexpr std::string_view KeyHelp = "N: next run, R: re-read, S: save, Enter: quit";
 
+// The console's line after R found the settings refused or missing.
+constexpr std::string_view KeptPictureLine = "  picture kept; R reads the file again, Enter quits";
+
 // The seed, and the model's variant when one is chosen.
 std::string SeedTitle(std::uint64_t seed, const ModelVariant& variant) {
   const std::string model = VariantText(variant);
@@ -117,7 +120,10 @@ class Workbench {
     }
     const auto loaded = LoadRunSettings(options_);
     if (const auto* refusal = std::get_if<std::vector<std::string>>(&loaded)) {
-      WriteLines(terminal_, *refusal);
+      // The reader's first line, then what the window does now: it goes on,
+      // and no key ends it but Enter.
+      terminal_.WriteLine(refusal->front());
+      terminal_.WriteLine(KeptPictureLine);
       ShowTitle(KeptRunTitle(shown_.seed, options_.variant, options_.settingsPath));
       return true;
     }
@@ -239,6 +245,17 @@ void DescribeCommandLine(CLI::App& app, RunOptions& options) {
       "Enter quits.");
   app.set_version_flag("--version", std::string("veldran ") + VELDRAN_VERSION);
   AddSettingsOptions(app, options);
+  // The keys are read from the console: standard input is not the settings.
+  app.get_option("--settings")
+      ->check(CLI::Validator(
+          [](const std::string& path) {
+            return path == StandardInputPath
+                       ? std::string(
+                             "- (standard input) cannot be the settings: veldran reads "
+                             "its keys there; name the settings file")
+                       : std::string();
+          },
+          ""));
   AddSeedOption(app, options);
   AddModelOptions(app, options);
 }

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -119,6 +120,47 @@ TEST(StudyScheduler, TakesNoBlockOnceAStopIsRequested) {
   EXPECT_TRUE(run.interrupted);
   for (const PointResult& point : run.result.points) {
     EXPECT_EQ(point.tally.State(), PointState::NotRun);
+  }
+}
+
+// Takes one copy of the result as counted so far, at the report asked for.
+class TakesACopy : public StudyListener {
+ public:
+  explicit TakesACopy(int report) : report_(report) {}
+  bool WantsCounted() override { return ++reports_ == report_; }
+  void Counted(const StudyResult& counted) override { copy = counted; }
+  std::optional<StudyResult> copy;
+
+ private:
+  int report_;
+  int reports_ = 0;
+};
+
+// A copy taken while the study runs is what an interruption at that moment
+// leaves; counted on from it, on any number of threads, the study ends as
+// if it had never stopped. Counted on from its complete result, nothing is
+// left to count.
+TEST(StudyScheduler, GoesOnFromACopyOfWhatWasCounted) {
+  Study study = SmallStudy();
+  for (const Shard shard : {Shard{}, Shard{2, 3, true}}) {
+    SCOPED_TRACE(testing::Message() << "shard " << shard.index << "/" << shard.count);
+    const std::atomic<bool> running{false};
+    StudyListener quiet;
+    const StudyRun alone = CountStudy(study, shard, running, quiet);
+    for (const int report : {1, 2, 3}) {
+      TakesACopy listener(report);
+      CountStudy(study, shard, running, listener);
+      ASSERT_TRUE(listener.copy) << report;
+      EXPECT_TRUE(listener.copy->Partial()) << report;
+      for (const unsigned threads : {1u, 3u}) {
+        ExpectSameResult(RunStudy(*listener.copy, threads, running, quiet).result, alone.result);
+      }
+    }
+    FinishOrder order;
+    const StudyRun again = RunStudy(alone.result, 2, running, order);
+    EXPECT_EQ(order.points, (std::vector<std::size_t>{0, 1, 2, 3}));
+    EXPECT_FALSE(again.interrupted);
+    ExpectSameResult(again.result, alone.result);
   }
 }
 

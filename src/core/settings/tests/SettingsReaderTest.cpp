@@ -347,6 +347,37 @@ TEST(SettingsReader, FeedSaysWhenNoMoreTextIsNeeded) {
   }
 }
 
+// A text with an end is read to it: only a stream, which may never end, is
+// bounded, and a refusal by the bound says so.
+TEST(SettingsReader, BoundsAStreamButReadsATextWithAnEndWhole) {
+  const struct {
+    const char* what;
+    std::string text;
+  } texts[] = {
+      {"a free line of 2 MiB before line 20",
+       SettingsText(ValidValuesWith({{5, std::string(2 << 20, 'x')}}))},
+      {"a line 61 that ends one byte too late", TextOfLength(10, LongestSettingsText + 1)},
+  };
+  for (const auto& c : texts) {
+    SCOPED_TRACE(c.what);
+    SettingsReader ending(SettingsSource::Ending);
+    ending.Feed(c.text);
+    const SettingsVerdict whole = ending.Finish();
+    EXPECT_EQ(whole.settings, ValidSettings);
+    EXPECT_FALSE(whole.streamTooLong);
+
+    SettingsReader stream(SettingsSource::Stream);
+    stream.Feed(c.text);
+    const SettingsVerdict bounded = stream.Finish();
+    EXPECT_FALSE(bounded.Accepted());
+    EXPECT_TRUE(bounded.streamTooLong);
+  }
+  // A refusal of the text itself is no bound's.
+  SettingsReader stream;
+  stream.Feed(SettingsText(ValidValuesWith({{33, "3"}})));
+  EXPECT_FALSE(stream.Finish().streamTooLong);
+}
+
 TEST(ParseSettingNumber, ReadsOneOrTwoLeadingDigits) {
   struct ParseCase {
     std::string line;
@@ -379,6 +410,14 @@ TEST(ParseSettingNumber, ReadsOneOrTwoLeadingDigits) {
 TEST(SettingsMessages, FileNotFound) {
   EXPECT_EQ(FileNotFoundLines(SettingsFileName),
             (std::vector<std::string>{"file VELDRAN.txt not found", "for exit press any key"}));
+}
+
+TEST(SettingsMessages, GiveAReasonAfterTheWords) {
+  EXPECT_EQ(
+      FileNotFoundLines("conf", "Is a directory"),
+      (std::vector<std::string>{"file conf not found: Is a directory", "for exit press any key"}));
+  EXPECT_EQ(BadValueLineLines("-", 20, StreamTooLongReason()).front(),
+            "Error in file - line number 20: the stream passed 1 MiB before line 61");
 }
 
 TEST(SettingsMessages, BadValueLine) {

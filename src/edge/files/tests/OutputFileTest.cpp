@@ -82,12 +82,51 @@ TEST(WriteOutputFile, RefusesWhatItDoesNotReplaceAndSaysWhy) {
       {"folder", "Is a directory"},
       {"loop", "Too many levels of symbolic links"},
       {"pipe", "No reader on the named pipe"},
-      {"missing/out", "No such file or directory"},
+      {"missing/out", "no temporary file can be made in " + (folder / "missing").string() +
+                          ": No such file or directory"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(WriteOutputFile(folder / c.name, Bytes), c.reason) << c.name;
   }
   EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"folder", "loop", "pipe"}));
+}
+
+// Asked before the work, each kind gives the answer its write would give,
+// and nothing is left or taken: no file made, a pipe not opened (an open
+// would wait for a reader, or refuse the pipe that has none yet).
+TEST(OutputFileRefusal, AnswersAsTheWriteWouldWithoutWriting) {
+  const TempFolder folder;
+  fs::create_directory(folder / "folder");
+  fs::create_symlink("loop", folder / "loop");
+  WriteWholeFile(folder / "old", "old");
+  ASSERT_EQ(mkfifo((folder / "pipe").c_str(), 0600), 0);
+  const int reader = open((folder / "pipe").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  ASSERT_EQ(mkfifo((folder / "unread").c_str(), 0600), 0);
+  const struct {
+    std::string path;
+    std::string reason;
+  } cases[] = {
+      {(folder / "new").string(), ""},
+      {(folder / "old").string(), ""},
+      {"/dev/null", ""},
+      {(folder / "pipe").string(), ""},
+      // Not opened: whether it has a reader is a matter for the write.
+      {(folder / "unread").string(), ""},
+      {(folder / "folder").string(), "Is a directory"},
+      {(folder / "loop").string(), "Too many levels of symbolic links"},
+      {(folder / "missing" / "out").string(), "no temporary file can be made in " +
+                                                  (folder / "missing").string() +
+                                                  ": No such file or directory"},
+      {"/proc/version", "no temporary file can be made in /proc: No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(OutputFileRefusal(c.path), c.reason) << c.path;
+  }
+  EXPECT_EQ(folder.Entries(),
+            (std::vector<std::string>{"folder", "loop", "old", "pipe", "unread"}));
+  EXPECT_EQ(ReadWholeFile(folder / "old"), "old");
+  close(reader);
 }
 
 TEST(WriteOutputFile, WritesIntoADeviceAndAPipeAsTheyAre) {
@@ -135,7 +174,8 @@ TEST(WriteOutputOrSay, NamesTheProgramThePathAndTheReason) {
   testing::internal::CaptureStderr();
   EXPECT_FALSE(WriteOutputOrSay("veldran-test", path, Bytes));
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "veldran-test: cannot write " + path + ": No such file or directory\n");
+            "veldran-test: cannot write " + path + ": no temporary file can be made in " +
+                (folder / "missing").string() + ": No such file or directory\n");
   EXPECT_TRUE(WriteOutputOrSay("veldran-test", (folder / "out.png").string(), Bytes));
 }
 

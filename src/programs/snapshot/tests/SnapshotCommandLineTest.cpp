@@ -116,7 +116,7 @@ const RefusalCase RefusalCases[] = {
      {"--settings", "conf"},
      "conf/a.txt",
      SettingsLines(SampleSettings()),
-     "veldran-snapshot: file conf not found\n"},
+     "veldran-snapshot: file conf not found: Is a directory\n"},
     {"MissingDefaultFile", {}, nullptr, {}, "veldran-snapshot: file VELDRAN.txt not found\n"},
     {"EmptyDefaultFile",
      {},
@@ -129,12 +129,13 @@ const RefusalCase RefusalCases[] = {
      WithLine(SettingsLines(SampleSettings()), 61, "36 WindowStart"),
      "veldran-snapshot: Error in file VELDRAN.txt line number 61\n"},
     // An endless stream without line ends is refused after its first
-    // megabyte, at the value line the reader was on its way to.
+    // megabyte, at the value line the reader was on its way to, and says so.
     {"EndlessStream",
      {"--settings", "/dev/zero"},
      nullptr,
      {},
-     "veldran-snapshot: Error in file /dev/zero line number 20\n"},
+     "veldran-snapshot: Error in file /dev/zero line number 20: the stream passed 1 MiB before "
+     "line 61\n"},
     // Six of the seven settings given: the file is still read.
     {"SixSetsStillReadTheFile",
      {"--set", "PhaseMode=0", "--set", "Modulate=0", "--set", "PskOrder=2", "--set",
@@ -190,7 +191,10 @@ const UsageCase UsageCases[] = {
     {"StrayArgument", {"--seed", "1", "extra"}, {"extra"}},
     {"SeedNotANumber", {"--seed", "abc"}, {"--seed", "abc"}},
     {"SeedNegative", {"--seed", "-1"}, {"--seed"}},
-    {"SeedBeyondSixtyFourBits", {"--seed", "18446744073709551616"}, {"--seed"}},
+    {"SeedBeyondSixtyFourBits",
+     {"--seed", "18446744073709551616"},
+     {"--seed: not an unsigned 64-bit decimal number: 18446744073709551616 (--seed takes 0 to "
+      "18446744073709551615)"}},
     {"SeedWithoutValue", {"--seed"}, {"--seed"}},
     {"PngWithoutPath", {"--png"}, {"--png"}},
     {"BothFilesToStandardOutput", {"--png", "-", "--json", "-"}, {"--png", "--json", "-"}},

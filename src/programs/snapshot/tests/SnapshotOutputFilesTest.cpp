@@ -34,8 +34,10 @@ void PrintTo(const UnwritableCase& c, std::ostream* os) {
 }
 
 const UnwritableCase UnwritableCases[] = {
-    {"PngInMissingDirectory", "--png", "missing/a.png", "No such file or directory"},
-    {"JsonInMissingDirectory", "--json", "missing/a.json", "No such file or directory"},
+    {"PngInMissingDirectory", "--png", "missing/a.png",
+     "no temporary file can be made in missing: No such file or directory"},
+    {"JsonInMissingDirectory", "--json", "missing/a.json",
+     "no temporary file can be made in missing: No such file or directory"},
     {"PngOntoDirectory", "--png", "taken", "Is a directory"},
     {"JsonOntoDirectory", "--json", "taken", "Is a directory"},
 };
@@ -67,7 +69,8 @@ TEST_F(SnapshotTest, OneFailedOutputDoesNotStopTheOther) {
   const Outcome outcome = Run({"--seed", "1", "--png", "missing/a.png", "--json", "a.json"});
   EXPECT_EQ(outcome.exitCode, 1);
   EXPECT_EQ(outcome.err,
-            "veldran-snapshot: cannot write missing/a.png: No such file or directory\n");
+            "veldran-snapshot: cannot write missing/a.png: no temporary file can be made in "
+            "missing: No such file or directory\n");
   EXPECT_EQ(dir_.Entries(), (std::vector<std::string>{"VELDRAN.txt", "a.json"}));
   EXPECT_NO_THROW(ReadJson("a.json"));
 }

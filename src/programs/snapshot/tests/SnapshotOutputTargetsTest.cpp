@@ -254,7 +254,8 @@ const LinkCase LinkCases[] = {
     {"DanglingLinkIntoAFolderThatDoesNotExist",
      {{"out/p.png", "../nowhere/new.png"}},
      nullptr,
-     "veldran-snapshot: cannot write out/p.png: No such file or directory\n"},
+     "veldran-snapshot: cannot write out/p.png: no temporary file can be made in out/../nowhere: "
+     "No such file or directory\n"},
     {"LinkLoop",
      {{"out/p.png", "q.png"}, {"out/q.png", "p.png"}},
      nullptr,

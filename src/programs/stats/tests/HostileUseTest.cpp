@@ -24,7 +24,7 @@ using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
 struct ShellCase {
-  const char* name;
+  std::string name;
   // Run by bash -o pipefail in a folder that holds the sample VELDRAN.txt;
   // $S is veldran-snapshot, $T veldran-stats, $SUBMIT the Slurm example's
   // submit.sh, and sbatch on the PATH a stand-in that notes each call in
@@ -37,6 +37,9 @@ struct ShellCase {
   std::vector<std::pair<std::string, std::string>> appear = {};  // files and how they begin
   std::vector<std::string> absent = {};                          // files that must not be there
   bool withoutSettingsFile = false;                              // VELDRAN.txt removed first
+  // Run as a user who is not root (nobody, when the tests run as root), the
+  // folder given to that user: for what a permission decides.
+  bool asNobody = false;
 };
 
 void PrintTo(const ShellCase& c, std::ostream* os) {
@@ -49,20 +52,27 @@ const std::string SevenSets =
     " --set PhaseMode=1 --set Modulate=1 --set PskOrder=4 --set RandomSymbols=1"
     " --set SoloHarmonic=0 --set NoiseLevel=20 --set WindowStart=10";
 
-Outcome RunShell(const std::string& script, const fs::path& directory) {
+Outcome RunShell(const std::string& script, const fs::path& directory, bool asNobody = false) {
   const std::string fakeSbatch =
       "mkdir -p .bin && printf '#!/bin/sh\\necho \"$*\" >> sbatch.log\\necho 7\\n' > .bin/sbatch"
       " && chmod +x .bin/sbatch && PATH=\"$PWD/.bin:$PATH\" && ";
-  return RunToEnd(StatsLaunch("/bin/bash", {"-o", "pipefail", "-c", fakeSbatch + script}, directory,
+  Launch launch = StatsLaunch("/bin/bash", {"-o", "pipefail", "-c", fakeSbatch + script}, directory,
                               {std::string("S=") + SNAPSHOT_EXE, std::string("T=") + STATS_EXE,
-                               std::string("SUBMIT=") + SUBMIT_SCRIPT}),
-                  std::chrono::seconds(60));
+                               std::string("SUBMIT=") + SUBMIT_SCRIPT});
+  if (asNobody) {
+    GiveToNobody(directory);
+    launch = AsUnprivileged(launch);
+  }
+  return RunToEnd(launch, std::chrono::seconds(60));
 }
 
 class ShellUse : public ::testing::TestWithParam<ShellCase> {};
 
 TEST_P(ShellUse, EndsAsItShould) {
   const ShellCase& c = GetParam();
+  if (c.asNobody && !UnprivilegedUnavailable().empty()) {
+    GTEST_SKIP() << UnprivilegedUnavailable();
+  }
   StatsDirectory dir;
   for (const auto& [name, bytes] : c.before) {
     if (bytes.rfind("->", 0) == 0) {
@@ -75,7 +85,7 @@ TEST_P(ShellUse, EndsAsItShould) {
     fs::remove(dir / Settings);
   }
   const std::string settingsBefore = c.withoutSettingsFile ? "" : ReadWholeFile(dir / Settings);
-  const Outcome outcome = RunShell(c.script, dir.Path());
+  const Outcome outcome = RunShell(c.script, dir.Path(), c.asNobody);
 
   EXPECT_EQ(outcome.exitCode, c.exitCode) << outcome.err;
   EXPECT_THAT(outcome.err, HasSubstr(c.errHolds));
@@ -202,12 +212,13 @@ const ShellCase OutputTargetCases[] = {
     // Standard output closed at start: "-" cannot be written.
     {"SnapshotDashWithStandardOutputClosed", "\"$S\" --seed 1 --png - >&-", 1,
      "veldran-snapshot: cannot write -: Bad file descriptor"},
-    {"StatsDashWithStandardOutputClosed", "\"$T\" --runs 10 --csv - >&-", 1,
+    // veldran-stats finds out before it counts.
+    {"StatsDashWithStandardOutputClosed", "\"$T\" --runs 10 --csv - >&-", 2,
      "veldran-stats: cannot write -: Bad file descriptor"},
 };
 
 INSTANTIATE_TEST_SUITE_P(OutputTargets, ShellUse, ::testing::ValuesIn(OutputTargetCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& info) { return info.param.name; });
 
 const ShellCase CommandLineCases[] = {
     // An option's value that is an option name, and an empty file name.
@@ -232,7 +243,8 @@ const ShellCase CommandLineCases[] = {
     {"SnapshotEmptySettings", "\"$S\" --seed 1 --settings ''", 2, "--settings: needs a file name"},
     // The batch programs give the reader's reason alone.
     {"StatsEndlessSettings", "\"$T\" --runs 10 --settings /dev/zero", 2,
-     "veldran-stats: Error in file /dev/zero line number 20\n"},
+     "veldran-stats: Error in file /dev/zero line number 20: the stream passed 1 MiB before "
+     "line 61\n"},
     {"StatsMissingSettings", "\"$T\" --runs 10 --settings gone.txt", 2,
      "veldran-stats: file gone.txt not found\n"},
     // Every setting on the command line: no file is read.
@@ -265,7 +277,7 @@ const ShellCase CommandLineCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(CommandLines, ShellUse, ::testing::ValuesIn(CommandLineCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& info) { return info.param.name; });
 
 // Standard output whose reader has gone before the program starts.
 const std::string ReaderGone = "exec 4> >(exec true); wait $!; ";
@@ -331,12 +343,14 @@ const ShellCase ResultCases[] = {
      {},
      {{"m.json", "{"}}},
     {"PartialMergeWithAFileNotWritten",
-     InterruptedParts + "\"$T\" merge p1.json p2.json --json m.json --csv no/such/m.csv",
+     InterruptedParts +
+         "trap '' XFSZ; ulimit -f 4; \"$T\" merge p1.json p2.json --json m.json --csv m.csv",
      1,
-     "cannot write no/such/m.csv",
+     "cannot write m.json: File too large",
      {},
      {},
-     {{"m.json", "{"}}},
+     {{"m.csv", "PhaseMode,"}},
+     {"m.json"}},
     // Why a part cannot be read.
     {"MergeOfAFolder", "mkdir parts && \"$T\" merge parts", 2,
      "veldran-stats: cannot read parts: Is a directory"},
@@ -349,7 +363,7 @@ const ShellCase ResultCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Results, ShellUse, ::testing::ValuesIn(ResultCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& info) { return info.param.name; });
 
 const ShellCase LimitCases[] = {
     // A grid too large for the memory is refused before anything is counted.
@@ -425,7 +439,218 @@ const ShellCase LimitCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Limits, ShellUse, ::testing::ValuesIn(LimitCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& info) { return info.param.name; });
+
+// A count long enough that counting it first and failing after would show
+// (some minutes on one thread), cut short by timeout if it ever starts.
+const std::string LongCount =
+    "timeout 20 \"$T\" --set NoiseLevel=20 --runs 20000000 --min-errors 0 --threads 1";
+
+// Every output is checked by its kind before anything is counted, and the
+// check refuses at once with exit 2.
+const ShellCase OutputsFirstCases[] = {
+    {"JsonIntoAMissingFolder",
+     LongCount + " --json /nonexistent/dir/x.json --csv ok.csv",
+     2,
+     "veldran-stats: cannot write /nonexistent/dir/x.json: no temporary file can be made in "
+     "/nonexistent/dir: No such file or directory\n",
+     {},
+     {},
+     {},
+     {"ok.csv"}},
+    {"JsonOntoAFolder",
+     "mkdir outdir && " + LongCount + " --csv ok.csv --json outdir",
+     2,
+     "veldran-stats: cannot write outdir: Is a directory\n",
+     {},
+     {},
+     {},
+     {"ok.csv"}},
+    {"ShardPartIntoAMissingFolder", LongCount + " --shard 1/2 --json gone/part.json", 2,
+     "veldran-stats: cannot write gone/part.json: no temporary file can be made in gone: No such "
+     "file or directory\n"},
+    // The file is there; what cannot be made is the temporary file beside it.
+    {"JsonBesideWhichNoFileCanBeMade", LongCount + " --json /proc/version", 2,
+     "veldran-stats: cannot write /proc/version: no temporary file can be made in /proc: No such "
+     "file or directory\n"},
+    {"CsvIntoAFolderNotWritable",
+     "mkdir ro && chmod 555 ro && " + LongCount + " --csv ro/x.csv",
+     2,
+     "veldran-stats: cannot write ro/x.csv: no temporary file can be made in ro: Permission "
+     "denied\n",
+     {},
+     {},
+     {},
+     {"ro/x.csv"},
+     false,
+     true},
+    // As the shell's > would, a write-protected file is refused, not replaced.
+    {"WriteProtectedCsv",
+     "chmod 444 prot.csv && " + LongCount + " --csv prot.csv",
+     2,
+     "veldran-stats: cannot write prot.csv: Permission denied\n",
+     {{"prot.csv", "old\n"}},
+     {"prot.csv"},
+     {},
+     {},
+     false,
+     true},
+    {"WriteProtectedJsonOfTheSnapshot",
+     "chmod 444 prot.json && \"$S\" --seed 1 --json prot.json",
+     1,
+     "veldran-snapshot: cannot write prot.json: Permission denied\n",
+     {{"prot.json", "old\n"}},
+     {"prot.json"},
+     {},
+     {},
+     false,
+     true},
+    // A named pipe is not opened by the check: it would take or wait for a
+    // reader. Written, nobody reading it, it is refused at once.
+    {"NamedPipeNotOpenedByTheCheck", "mkfifo f && \"$T\" --runs 10 --json f --check", 0, ""},
+    {"NamedPipeWithoutReaderWhenWritten", "mkfifo f && \"$T\" --runs 10 --json f", 1,
+     "veldran-stats: cannot write f: No reader on the named pipe\n"},
+};
+
+// --check applies exactly the same checks, and counts nothing: each
+// refusal of veldran-stats again with --check.
+std::vector<ShellCase> WithCheck(const ShellCase* begin, const ShellCase* end) {
+  std::vector<ShellCase> cases(begin, end);
+  for (const ShellCase* c = begin; c != end; ++c) {
+    if (c->exitCode == 2 && c->script.find("\"$T\"") != std::string::npos) {
+      ShellCase checked = *c;
+      checked.name += "Checked";
+      checked.script += " --check";
+      cases.push_back(checked);
+    }
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(OutputsFirst, ShellUse,
+                         ::testing::ValuesIn(WithCheck(std::begin(OutputsFirstCases),
+                                                       std::end(OutputsFirstCases))),
+                         [](const auto& info) { return info.param.name; });
+
+// The settings: "-" is standard input, a file is read to its end whatever
+// its lines, a stream is bounded and says so, a file that is there but
+// cannot be read says why.
+const std::string Long5 =
+    "{ head -n 4 VELDRAN.txt; head -c 2097152 /dev/zero | tr '\\0' x; echo; "
+    "tail -n +6 VELDRAN.txt; }";
+const ShellCase SettingsCases[] = {
+    {"SnapshotSettingsFromStandardInput",
+     "\"$S\" --seed 1 --settings - --json v.json < VELDRAN.txt && \"$S\" --seed 1 --json w.json "
+     "&& cmp v.json w.json",
+     0,
+     "",
+     {},
+     {},
+     {{"v.json", "{"}}},
+    {"StatsSettingsFromStandardInput",
+     "cat VELDRAN.txt | \"$T\" --runs 10 --settings - --json r.json && \"$T\" --runs 10 --json "
+     "s.json && cmp r.json s.json",
+     0,
+     "",
+     {},
+     {},
+     {{"r.json", "{"}}},
+    {"StandardInputIsThePng",
+     "cp VELDRAN.txt x.png && \"$S\" --seed 1 --settings - --png x.png < x.png", 2,
+     "veldran-snapshot: --png x.png is -, the settings file read"},
+    {"StandardInputIsTheJson",
+     "cp VELDRAN.txt x.json && \"$T\" --runs 10 --settings - --json x.json < x.json", 2,
+     "veldran-stats: --json x.json is -, the settings file read"},
+    {"TwoMebibyteFreeLineInAFile",
+     Long5 + " > long5.txt && \"$S\" --seed 1 --settings long5.txt --json v.json && \"$S\" --seed "
+             "1 --json w.json && cmp v.json w.json",
+     0,
+     "",
+     {},
+     {},
+     {{"v.json", "{"}}},
+    {"TwoMebibyteFreeLineInAStream", Long5 + " | \"$T\" --runs 10 --settings -", 2,
+     "veldran-stats: Error in file - line number 20: the stream passed 1 MiB before line 61\n"},
+    {"SettingsAFolder", "mkdir conf && \"$T\" --runs 10 --settings conf", 2,
+     "veldran-stats: file conf not found: Is a directory\n"},
+    {"SettingsALinkLoop",
+     "\"$S\" --seed 1 --settings loop",
+     2,
+     "veldran-snapshot: file loop not found: Too many levels of symbolic links\n",
+     {{"loop", "->loop"}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Settings, ShellUse, ::testing::ValuesIn(SettingsCases),
+                         [](const auto& info) { return info.param.name; });
+
+// A part and a result are read strictly, and only the study's own counts go
+// on: another study's, another shard's, or a forged one are refused.
+const std::string WholeAndPart =
+    "\"$T\" --sweep PskOrder=2,8 --runs 4096 --json a.json --csv a.csv >/dev/null && "
+    "\"$T\" --sweep PskOrder=2,8 --runs 4096 --shard 1/2 --json p.json >/dev/null && ";
+const std::string SameStudy = "\"$T\" --sweep PskOrder=2,8 --runs 4096";
+const ShellCase ResumeCases[] = {
+    {"ResumeOfACompleteResultWritesItAgain",
+     WholeAndPart + SameStudy +
+         " --resume a.json --json b.json --csv b.csv && cmp a.json b.json && cmp a.csv b.csv",
+     0, ""},
+    {"ResumeOfACompletePartWritesItAgain",
+     WholeAndPart + SameStudy + " --shard 1/2 --resume p.json --json q.json && cmp p.json q.json",
+     0, ""},
+    {"ResumeOfAnotherStudy", WholeAndPart + SameStudy + " --seed 7 --resume a.json --json b.json",
+     2, "veldran-stats: --resume a.json: another study's counts: its seed 1, not 7\n"},
+    {"ResumeOfAPartWithoutItsShard", WholeAndPart + SameStudy + " --resume p.json --json b.json", 2,
+     "veldran-stats: --resume p.json: the part of shard 1/2: give --shard 1/2\n"},
+    {"ResumeOfAnotherShardsPart",
+     WholeAndPart + SameStudy + " --shard 2/2 --resume p.json --json q.json", 2,
+     "veldran-stats: --resume p.json: the part of shard 1/2, not of 2/2\n"},
+    {"ResumeOfAWholeResultAsAShard",
+     WholeAndPart + SameStudy + " --shard 1/2 --resume a.json --json q.json", 2,
+     "veldran-stats: --resume a.json: a whole study's result, not the part of shard 1/2\n"},
+    {"ResumeIntoItsOwnFile", WholeAndPart + SameStudy + " --resume a.json --json a.json", 2,
+     "veldran-stats: --json a.json is a.json, the part resumed"},
+    {"ResumeOfAForgedResult",
+     WholeAndPart + "sed -i '0,/\"rate\": /s/\"rate\": /\"rate\": 1/' a.json && " + SameStudy +
+         " --resume a.json --json b.json",
+     2, "is not what its counts give\n"},
+    // The reader keeps the last of two equal keys: a part that gives one
+    // twice is refused.
+    {"MergeOfAPartWithAKeyTwice",
+     "\"$T\" --runs 2048 --shard 1/1 --json one.json >/dev/null && "
+     "sed -i 's/\"format\":3,/\"format\":1,\"format\":3,/' one.json && \"$T\" merge one.json",
+     2, "veldran-stats: merge refused: one.json: 'format' is given twice in one object\n"},
+    // The checkpoint is a file of its own beside --json, or where
+    // --checkpoint-file says; never a device, nor an output's file.
+    {"CheckpointWithoutJson", "\"$T\" --runs 10 --checkpoint 5 --csv x.csv", 2,
+     "--checkpoint needs --json, beside which its file goes, or a --checkpoint-file"},
+    {"CheckpointBesideStandardOutput", "\"$T\" --runs 10 --checkpoint 5 --json -", 2,
+     "--checkpoint: --json - is no file to keep a checkpoint beside"},
+    {"CheckpointOntoADevice",
+     "\"$T\" --runs 10 --checkpoint 5 --checkpoint-file /dev/null --json a.json", 2,
+     "--checkpoint-file /dev/null: a checkpoint is a file of its own"},
+    {"CheckpointOntoAnOutput",
+     "\"$T\" --runs 10 --checkpoint 5 --checkpoint-file a.csv --json a.json --csv a.csv", 2,
+     "--csv a.csv and --checkpoint-file a.csv are the same file"},
+    {"CheckpointInAMissingFolder",
+     "\"$T\" --runs 10 --checkpoint 5 --checkpoint-file gone/c --json a.json", 2,
+     "veldran-stats: cannot write the checkpoint gone/c: no temporary file can be made in gone"},
+    {"CheckpointFileWithoutSeconds", "\"$T\" --runs 10 --checkpoint-file c --json a.json", 2,
+     "--checkpoint-file needs --checkpoint SECONDS"},
+    {"CheckpointInNoSeconds", "\"$T\" --runs 10 --checkpoint 1e3 --json a.json", 2,
+     "--checkpoint: not a number of seconds (such as 600 or 0.5): 1e3"},
+    // Once the study is complete and written, its checkpoint goes.
+    {"CheckpointRemovedWhenComplete",
+     "\"$T\" --runs 100000 --min-errors 0 --threads 1 --checkpoint 0.05 --json a.json",
+     0,
+     "",
+     {},
+     {},
+     {{"a.json", "{"}},
+     {"a.json.checkpoint"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Resume, ShellUse, ::testing::ValuesIn(ResumeCases),
+                         [](const auto& info) { return info.param.name; });
 
 // The Slurm example checks its arguments before it submits anything.
 const ShellCase SubmitCases[] = {
@@ -463,7 +688,7 @@ const ShellCase SubmitCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Submit, ShellUse, ::testing::ValuesIn(SubmitCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& info) { return info.param.name; });
 
 // On a terminal 30 columns wide every progress line fits in 29: a wrapped
 // line would leave rows behind when it is cleared.

@@ -193,7 +193,6 @@ TEST(StatsExplain, ShardsMergedAreTheWholeAndItsLastStepIsThePlainCount) {
   withChain["arguments"].erase("explain");
   withChain["arguments"].erase("explain-at");
   withChain.erase("explain");
-  withChain.erase("reference");
   for (json& point : withChain["points"]) {
     point.erase("explain");
   }

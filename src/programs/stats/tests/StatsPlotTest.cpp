@@ -93,17 +93,29 @@ TEST(StatsPlots, TheRatePlotHasACurveAndAReferencePerOrder) {
   EXPECT_THAT(*text, HasSubstr("Es/N0 in dB (of a full window: WindowStart 1 to 29)"));
 }
 
-TEST(StatsPlots, WithoutGnuplotThePlotIsExitOneAndTheOtherFilesAreWritten) {
-  StatsDirectory dir;
-  std::vector<std::string> arguments = PlottedStudy;
-  for (const char* more : {"--plot", "rate.svg", "--json", "stats.json", "--csv", "stats.csv"}) {
-    arguments.emplace_back(more);
+// Without gnuplot no plot could be drawn: that is said before anything is
+// counted (a long count would be lost to it), and --check says the same.
+TEST(StatsPlots, WithoutGnuplotNothingIsCountedAndNothingWritten) {
+  for (const char* check : {"", "--check"}) {
+    SCOPED_TRACE(check);
+    StatsDirectory dir;
+    std::vector<std::string> arguments = {
+        "--sweep", "NoiseLevel=0:40:10", "--runs", "20000000", "--min-errors",
+        "0",       "--threads",          "1"};
+    for (const char* more :
+         {"--plot", "rate.svg", "--json", "stats.json", "--csv", "stats.csv", check}) {
+      if (*more != '\0') {
+        arguments.emplace_back(more);
+      }
+    }
+    const Outcome outcome =
+        RunStats(arguments, dir.Path(), {"PATH=" + dir.Path().string()}, std::chrono::seconds(20));
+    EXPECT_EQ(outcome.exitCode, 2) << outcome.Describe();
+    EXPECT_EQ(outcome.err,
+              "veldran-stats: cannot draw rate.svg: gnuplot not found on the PATH: install "
+              "gnuplot-nox to draw plots\n");
+    EXPECT_THAT(dir.Files(), ::testing::ElementsAre("VELDRAN.txt"));
   }
-  const Outcome outcome = RunStats(arguments, dir.Path(), {"PATH=" + dir.Path().string()});
-  EXPECT_EQ(outcome.exitCode, 1);
-  EXPECT_THAT(outcome.err, HasSubstr("cannot draw rate.svg"));
-  EXPECT_THAT(outcome.err, HasSubstr("gnuplot"));
-  EXPECT_THAT(dir.Files(), ::testing::ElementsAre("VELDRAN.txt", "stats.csv", "stats.json"));
 }
 
 // gnuplot stood in for by a script that keeps what it is given and answers
@@ -331,6 +343,33 @@ TEST(StatsPlotScript, TheEbN0AxisPlacesEachLevelAtItsBitsDecibels) {
     EXPECT_NEAR(std::stod(xs[i]), esN0 - 10.0 * std::log10(3.0), 1e-12) << level;
   }
   EXPECT_THAT(dir.Script(), HasSubstr("set xlabel \"Eb/N0 in dB"));
+}
+
+// A complete result's plots, CSV and long CSV can be made again from its
+// JSON by merge, byte for byte what the count wrote.
+TEST(StatsPlots, AreMadeAgainFromAWholeResultByMerge) {
+  CapturedPlot dir;
+  std::vector<std::string> arguments = PlottedStudy;
+  for (const char* more : {"--json", "r.json", "--csv", "r.csv", "--csv-long", "l.csv", "--plot",
+                           "rate.svg", "--reference"}) {
+    arguments.emplace_back(more);
+  }
+  ASSERT_EQ(RunStats(arguments, dir.Path(), dir.Environment()).exitCode, 0);
+  const std::string script = dir.Script();
+  const Outcome merged =
+      RunStats({"merge", "r.json", "--csv", "again.csv", "--csv-long", "again-l.csv", "--json",
+                "again.json", "--plot", "again.svg", "--reference"},
+               dir.Path(), dir.Environment());
+  ASSERT_EQ(merged.exitCode, 0) << merged.Describe();
+  EXPECT_THAT(merged.out, HasSubstr("points of the whole result r.json, written again"));
+  EXPECT_EQ(ReadWholeFile(dir / "again.csv"), ReadWholeFile(dir / "r.csv"));
+  EXPECT_EQ(ReadWholeFile(dir / "again-l.csv"), ReadWholeFile(dir / "l.csv"));
+  EXPECT_EQ(ReadWholeFile(dir / "again.json"), ReadWholeFile(dir / "r.json"));
+  EXPECT_EQ(dir.Script(), script);
+  // A whole result is no part: it merges with nothing else.
+  const Outcome mixed = RunStats({"merge", "r.json", "again.json"}, dir.Path());
+  EXPECT_EQ(mixed.exitCode, 2);
+  EXPECT_THAT(mixed.err, HasSubstr("r.json: a whole result, not a shard's part"));
 }
 
 }  // namespace

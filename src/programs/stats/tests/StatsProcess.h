@@ -13,6 +13,13 @@ namespace veldran::stats_test {
 // How veldran-stats ended and what it printed.
 using Outcome = Ending;
 
+// The arguments, then more.
+inline std::vector<std::string> Joined(std::vector<std::string> words,
+                                       const std::vector<std::string>& more) {
+  words.insert(words.end(), more.begin(), more.end());
+  return words;
+}
+
 // veldran-stats run to its end in the directory, with standard input on
 // /dev/null and our environment with `environment`'s NAME=VALUE entries in
 // place; killed at the timeout.
@@ -25,6 +32,11 @@ Outcome RunStats(const std::vector<std::string>& arguments, const std::filesyste
 Launch StatsLaunch(const std::string& program, const std::vector<std::string>& arguments,
                    const std::filesystem::path& directory,
                    const std::vector<std::string>& environment = {});
+
+// A study far longer than any test (two points of 10^9 runs each, no stop
+// rule, on two threads, into stats.json and stats.csv), sent `signal` once
+// it has counted for a moment; how it ended.
+Outcome StoppedLongStudy(const std::filesystem::path& directory, int signal);
 
 // A fresh directory holding the sample settings file as VELDRAN.txt, removed
 // with everything in it at the end.

@@ -18,12 +18,6 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 using ::testing::HasSubstr;
 
-std::vector<std::string> Joined(std::vector<std::string> words,
-                                const std::vector<std::string>& more) {
-  words.insert(words.end(), more.begin(), more.end());
-  return words;
-}
-
 // Three noise levels and two orders: points that never err and take all
 // their runs, points that stop after their first block, and one (2-PSK at
 // noise 20, about 55 error marks a block) that stops several blocks in,
@@ -187,13 +181,19 @@ TEST(StatsCommandLine, HelpSaysHowToReplayARun) {
   EXPECT_THAT(outcome.out, HasSubstr("merge PART.json"));
 }
 
+// A file that fails as it is written (here: larger than the files this
+// process may write, as on a full disk) is exit 1, and the others are
+// written all the same.
 TEST(StatsOutputs, AFileNotWrittenIsExitOneAndTheOthersAreWritten) {
   StatsDirectory dir;
-  const Outcome outcome = RunStats(
-      {"--runs", "100", "--json", "no/such/folder.json", "--csv", "table.csv"}, dir.Path());
-  EXPECT_EQ(outcome.exitCode, 1);
-  EXPECT_THAT(outcome.err, HasSubstr("cannot write no/such/folder.json"));
+  Launch launch = StatsLaunch(
+      STATS_EXE, {"--runs", "100", "--json", "big.json", "--csv", "table.csv"}, dir.Path());
+  launch.fileSizeLimit = 2048;  // above the CSV, below the JSON
+  const Outcome outcome = RunToEnd(launch, std::chrono::seconds(60));
+  EXPECT_EQ(outcome.exitCode, 1) << outcome.Describe();
+  EXPECT_THAT(outcome.err, HasSubstr("cannot write big.json: File too large"));
   EXPECT_THAT(ReadWholeFile(dir / "table.csv"), HasSubstr("all runs,100,"));
+  EXPECT_THAT(dir.Files(), ::testing::ElementsAre("VELDRAN.txt", "table.csv"));
 }
 
 // Every runs with an error mark the JSON names is pictured with its marks by
@@ -234,15 +234,7 @@ TEST(StatsOutputs, TheRunsWithErrorMarksReplayInThePictureTool) {
 
 TEST(StatsInterrupt, CtrlCWritesWhatWasCountedMarkedPartialAndExits130) {
   StatsDirectory dir;
-  ChildProcess stats(
-      StatsLaunch(STATS_EXE,
-                  {"--sweep", "PskOrder=2,4", "--runs", "1000000000", "--min-errors", "0",
-                   "--threads", "2", "--json", "stats.json", "--csv", "stats.csv"},
-                  dir.Path()));
-  ASSERT_TRUE(stats.AwaitOutput("runs/s\n", 20s));
-  std::this_thread::sleep_for(300ms);
-  stats.Signal(SIGINT);
-  const Outcome outcome = stats.Wait(30s);
+  const Outcome outcome = StoppedLongStudy(dir.Path(), SIGINT);
   EXPECT_EQ(outcome.exitCode, 130) << outcome.err;
   EXPECT_THAT(outcome.out, HasSubstr("interrupted"));
   const json result = json::parse(ReadWholeFile(dir / "stats.json"));

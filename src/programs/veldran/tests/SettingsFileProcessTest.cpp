@@ -70,7 +70,7 @@ struct FileCase {
   std::function<void(const fs::path& settings)> make;  // nothing: no file
   std::string expectedOut;
   int expectedExit;
-  bool permissionsMatter = false;  // root reads whatever the mode bits say
+  bool permissionsMatter = false;  // run as nobody: root reads whatever the mode bits say
 };
 
 void PrintTo(const FileCase& file, std::ostream* os) {
@@ -84,15 +84,17 @@ void Write(const fs::path& path, const std::string& text) {
 const FileCase FileCases[] = {
     {"NoFile", nullptr, NotFoundOutput(), 2},
     {"DirectoryNamedLikeTheFile", [](const fs::path& p) { fs::create_directory(p); },
-     NotFoundOutput(), 2},
+     NotFoundOutput("Is a directory"), 2},
     {"NoReadPermission",
      [](const fs::path& p) {
        Write(p, AcceptedText());
        chmod(p.c_str(), 0);
      },
-     NotFoundOutput(), 2, true},
+     NotFoundOutput("Permission denied"), 2, true},
     {"DanglingSymbolicLink", [](const fs::path& p) { fs::create_symlink("gone.txt", p); },
      NotFoundOutput(), 2},
+    {"SymbolicLinkLoop", [](const fs::path& p) { fs::create_symlink(p.filename(), p); },
+     NotFoundOutput("Too many levels of symbolic links"), 2},
     // Nobody writes to it: it reads as an empty file instead of hanging.
     {"NamedPipeWithoutWriter", [](const fs::path& p) { mkfifo(p.c_str(), 0644); },
      RefusedOutput(20), 2},
@@ -136,7 +138,11 @@ const FileCase FileCases[] = {
     // An endless stream: refused after its first megabyte instead of read for
     // ever.
     {"LinkToAnEndlessStream", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
-     RefusedOutput(20), 2},
+     RefusedOutput(20, "the stream passed 1 MiB before line 61"), 2},
+    // A regular file ends: a free line of any length is free text.
+    {"TwoMebibytesOnFreeLine5",
+     [](const fs::path& p) { Write(p, TextWithLine(5, std::string(2 << 20, 'x'))); },
+     NoDisplayOutput(), 1},
     {"TenThousandLines", [](const fs::path& p) { Write(p, TenThousandLines()); }, NoDisplayOutput(),
      1},
 };
@@ -150,17 +156,22 @@ class SettingsFileAsProcess : public ::testing::TestWithParam<FileAndInput> {
 
 TEST_P(SettingsFileAsProcess, GivesItsLinesAndExitCodeWithoutAWindow) {
   const auto& [file, input] = GetParam();
-  if (file.permissionsMatter && geteuid() == 0) {
-    GTEST_SKIP() << "running as root: the mode bits do not stop reading";
+  if (file.permissionsMatter && !UnprivilegedUnavailable().empty()) {
+    GTEST_SKIP() << UnprivilegedUnavailable();
   }
   if (file.make) {
     file.make(dir.Path() / SettingsName);
   }
+  Launch launch{.program = VELDRAN_EXE,
+                .workDir = dir.Path(),
+                .environment = ChildEnvironment(NoSuchVideoDriver),
+                .input = input};
+  if (file.permissionsMatter) {
+    GiveToNobody(dir.Path());
+    launch = AsUnprivileged(launch);
+  }
 
-  ChildProcess child({.program = VELDRAN_EXE,
-                      .workDir = dir.Path(),
-                      .environment = ChildEnvironment(NoSuchVideoDriver),
-                      .input = input});
+  ChildProcess child(launch);
   const Ending ending = child.Wait(ChildTimeLimit());
 
   EXPECT_TRUE(ending.ExitedWith(file.expectedExit)) << ending.Describe();

@@ -56,13 +56,16 @@ inline void WriteFile(const std::filesystem::path& path, std::string_view bytes)
   file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-inline std::string NotFoundOutput() {
-  return "file VELDRAN.txt not found\nfor exit press any key\n";
+// The reader's two lines; a reason, when given, after the first line's
+// words.
+inline std::string NotFoundOutput(const std::string& reason = "") {
+  return "file VELDRAN.txt not found" + (reason.empty() ? "" : ": " + reason) +
+         "\nfor exit press any key\n";
 }
 
-inline std::string RefusedOutput(int lineNumber) {
+inline std::string RefusedOutput(int lineNumber, const std::string& reason = "") {
   return "Error in file VELDRAN.txt line number " + std::to_string(lineNumber) +
-         "\n  Press any key for exit\n";
+         (reason.empty() ? "" : ": " + reason) + "\n  Press any key for exit\n";
 }
 
 // Accepted settings and no display to show the window on (or a video

@@ -222,6 +222,23 @@ INSTANTIATE_TEST_SUITE_P(Refused, RefusedCommandLine,
                          ::testing::ValuesIn(option_cases::RefusedRunOptionCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The console is where the keys come from: "-" cannot be the settings, and
+// the reason says so before anything runs.
+TEST_F(Workbench, StandardInputIsNoSettingsFileForTheWindow) {
+  ChildProcess child({.program = VELDRAN_EXE,
+                      .arguments = {"--settings", "-"},
+                      .workDir = work,
+                      .environment = ChildEnvironment("dummy"),
+                      .input = Input::Pipe,
+                      .inputBytes = AcceptedText()});
+  const Ending ending = child.Wait(ChildTimeLimit());
+
+  EXPECT_TRUE(ending.ExitedWith(2)) << ending.Describe();
+  EXPECT_THAT(ending.err, HasSubstr("--settings: - (standard input) cannot be the settings: "
+                                    "veldran reads its keys there"));
+  EXPECT_EQ(ending.out, "");
+}
+
 TEST_F(Workbench, HelpNamesTheOptionsAndTheKeys) {
   ChildProcess child({.program = VELDRAN_EXE,
                       .arguments = {"--help"},
@@ -319,8 +336,9 @@ TEST_F(Workbench, SettingsFromTheCommandLineAloneNeedNoFile) {
 }
 
 // R on a refused file, then on a missing one, keeps the picture and shows
-// the reader's lines naming the file as given, without waiting for a key;
-// the next R, on a mended file, draws again.
+// the reader's first line naming the file as given, then what the window
+// does now (no key wait, no "press any key": only Enter ends it); the next
+// R, on a mended file, draws again.
 TEST_F(Workbench, ReReadOfABrokenFileKeepsThePictureAndTriesAgainNextTime) {
   const std::string path = "conf/run.txt";
   fs::create_directories(work / "conf");
@@ -332,8 +350,8 @@ TEST_F(Workbench, ReReadOfABrokenFileKeepsThePictureAndTriesAgainNextTime) {
 
   WriteFile(work / path, TextWithLine(33, "3  PskOrder"));
   child.Signal(SIGUSR1);
-  const std::string refused =
-      "Error in file conf/run.txt line number 33\n  Press any key for exit\n";
+  const std::string kept = "  picture kept; R reads the file again, Enter quits\n";
+  const std::string refused = "Error in file conf/run.txt line number 33\n" + kept;
   ASSERT_TRUE(child.AwaitOutput(refused, ChildTimeLimit()))
       << child.Wait(Milliseconds(0)).Describe();
   ASSERT_TRUE(AwaitTitle(child, 2));
@@ -341,7 +359,7 @@ TEST_F(Workbench, ReReadOfABrokenFileKeepsThePictureAndTriesAgainNextTime) {
 
   fs::remove(work / path);
   child.Signal(SIGUSR1);
-  const std::string missing = "file conf/run.txt not found\nfor exit press any key\n";
+  const std::string missing = "file conf/run.txt not found\n" + kept;
   ASSERT_TRUE(child.AwaitOutput(missing, ChildTimeLimit()))
       << child.Wait(Milliseconds(0)).Describe();
 
@@ -392,7 +410,7 @@ TEST_F(Workbench, SaveWritesTheSnapshotToolsFilesOfTheRunShown) {
 struct Unwritable {
   const char* name;
   void (*block)(const fs::path& work);
-  bool permissionsOnly;  // root writes regardless
+  bool permissionsOnly;  // run as nobody: root writes regardless
 };
 
 void PrintTo(const Unwritable& u, std::ostream* os) {
@@ -402,10 +420,15 @@ void PrintTo(const Unwritable& u, std::ostream* os) {
 class SaveRefused : public Workbench, public ::testing::WithParamInterface<Unwritable> {};
 
 TEST_P(SaveRefused, SaysWhyAndGoesOnWaiting) {
-  if (GetParam().permissionsOnly && geteuid() == 0) {
-    GTEST_SKIP() << "permissions do not stop root from writing";
+  Launch launch = Harness({"press-on-signal", "S,N,Return"}, {"--seed", "41"});
+  if (GetParam().permissionsOnly) {
+    if (!UnprivilegedUnavailable().empty()) {
+      GTEST_SKIP() << UnprivilegedUnavailable();
+    }
+    GiveToNobody(dir.Path());
+    launch = AsUnprivileged(launch);
   }
-  ChildProcess child(Harness({"press-on-signal", "S,N,Return"}, {"--seed", "41"}));
+  ChildProcess child(launch);
   ASSERT_TRUE(AwaitPicture(child, 1)) << child.Wait(Milliseconds(0)).Describe();
   GetParam().block(work);
   const std::vector<std::string> before =
