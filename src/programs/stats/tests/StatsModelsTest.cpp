@@ -5,6 +5,7 @@
 // losses, and the same bytes at every lane width.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <iterator>
 #include <nlohmann/json.hpp>
@@ -251,6 +252,39 @@ TEST(StatsModels, TheSameBytesForEveryLaneWidth) {
       }
       ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
       EXPECT_EQ(ReadWholeFile(dir / "l.json"), scalar) << model.front() << " in lanes of " << width;
+    }
+  }
+}
+
+// A study of a variant or of the chain stopped by Ctrl-C and resumed from
+// what it wrote, as a whole or as a shard's part, gives the bytes of the
+// study never stopped: the squares by carrier and frame and the chain's
+// sums are read back and counted on.
+TEST(StatsModels, AStudyStoppedAndResumedGivesTheBytesOfOneNeverStopped) {
+  StatsDirectory dir;
+  const std::vector<std::string> study = {
+      "--sweep", "NoiseLevel=20,30", "--sweep", "PskOrder=2,8", "--runs",
+      "40000",   "--min-errors",     "0",       "--threads",    "1"};
+  for (const std::vector<std::string>& model :
+       {std::vector<std::string>{"--explain"},
+        std::vector<std::string>{"--noise", "gaussian", "--detector", "ideal"}}) {
+    for (const bool part : {false, true}) {
+      SCOPED_TRACE(model.front() + (part ? " as a part" : ""));
+      const std::vector<std::string> asked =
+          Joined(Joined(study, model),
+                 part ? std::vector<std::string>{"--shard", "1/2"} : std::vector<std::string>{});
+      ASSERT_EQ(RunStats(Joined(asked, {"--json", "whole.json"}), dir.Path()).exitCode, 0);
+      ChildProcess stats(
+          StatsLaunch(STATS_EXE, Joined(asked, {"--json", "stopped.json"}), dir.Path()));
+      ASSERT_TRUE(stats.AwaitOutput("runs/s\n", 20s)) << stats.Wait(0ms).Describe();
+      stats.RunsFor(50ms);
+      stats.Signal(SIGINT);
+      const Outcome stopped = stats.Wait(30s);
+      ASSERT_TRUE(stopped.ExitedWith(130)) << stopped.Describe();
+      const Outcome resumed =
+          RunStats(Joined(asked, {"--json", "final.json", "--resume", "stopped.json"}), dir.Path());
+      ASSERT_EQ(resumed.exitCode, 0) << resumed.Describe();
+      EXPECT_EQ(ReadWholeFile(dir / "final.json"), ReadWholeFile(dir / "whole.json"));
     }
   }
 }
