@@ -2,7 +2,9 @@
 // with nothing else. The reader must refuse with a message or accept a part
 // whose every count holds together: each block's decisions are its runs'
 // on every carrier sent and frame, no more errors than decisions, its error
-// runs within it and in order; and an accepted part written out again reads
+// runs within it and in order, its squares of marks by carrier and frame
+// and the chain's sums of a study that explains its rates possible for its
+// counts; and an accepted part written out again reads
 // back to the same bytes. The reader of counts that merge and --resume use
 // takes the same bytes: a part it takes is one the part reader takes, and a
 // whole result only when its counts hold together and write it again byte
@@ -16,6 +18,7 @@
 #include "results/ResultJson.h"
 #include "results/ShardFiles.h"
 #include "statistics/DecisionCounts.h"
+#include "study/StudyResult.h"
 
 namespace veldran {
 
@@ -42,6 +45,30 @@ void CheckBlock(const BlockCount& block, const Study& study, const Settings& set
   for (const ErrorRun& run : block.errorRuns) {
     Require(run.run / BlockRuns == block.block && run.marks >= 1 && run.marks <= 36);
   }
+  // A carrier's marks a run are at most its three frames', a frame's at
+  // most the twelve carriers'.
+  for (std::int16_t h = 1; h <= CarrierCount; ++h) {
+    const std::uint64_t errors = CarrierTotals(block.counts, h).errors;
+    const std::uint64_t squares = block.partSquares.carrier[static_cast<std::size_t>(h - 1)];
+    Require(squares >= errors && squares <= DecidedFrameCount * errors);
+  }
+  for (std::int16_t f = FirstDecidedFrame; f <= FrameCount; ++f) {
+    const std::uint64_t errors = FrameTotals(block.counts, f).errors;
+    const std::uint64_t squares =
+        block.partSquares.frame[static_cast<std::size_t>(f - FirstDecidedFrame)];
+    Require(squares >= errors && squares <= CarrierCount * errors);
+  }
+  if (!study.explain) {
+    Require(block.chain == ChainCounts{});
+    return;
+  }
+  Require(block.chain.runs == block.runs);
+  for (const StepSums& step : block.chain.steps) {
+    Require(step.errors <= step.decided && step.decided <= 36 * block.runs);
+  }
+  const StepSums& own = block.chain.steps[ChainSteps - 1];
+  Require(own.errors == block.counts.TotalErrors() &&
+          own.decided == TotalsOf(block.counts).decided);
 }
 
 // A whole result's points: within their runs, every decision of a carrier

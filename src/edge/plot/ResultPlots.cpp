@@ -18,6 +18,8 @@ namespace {
 constexpr std::size_t MostCarrierCurves = 12;
 
 const char* const RateLabel = "symbol error rate (bars: 95 % interval, runs as clusters)";
+const char* const FactorLabel =
+    "each step's rate over the step before's (bars: 95 % paired interval)";
 const char* const EsN0Label = "Es/N0 in dB (of a full window: WindowStart 1 to 29)";
 const char* const EbN0Label = "Eb/N0 in dB (of a full window: WindowStart 1 to 29)";
 
@@ -139,9 +141,7 @@ std::string Listed(const std::set<int>& values) {
 // The WindowStart values of the points whose window is not full, when the
 // plot relates them to an Es/N0.
 std::set<int> ShortWindows(const StudyResult& result, const RatePlotChoice& choice) {
-  const bool explainedReference = result.study.explain && NoiseLevelFirst(result.study);
-  return choice.reference || choice.InDecibels() || explainedReference ? ShortWindowStarts(result)
-                                                                       : std::set<int>{};
+  return choice.reference || choice.InDecibels() ? ShortWindowStarts(result) : std::set<int>{};
 }
 
 }  // namespace
@@ -180,19 +180,47 @@ std::optional<std::string> EsN0Warning(const StudyResult& result, const RatePlot
 
 namespace {
 
+// A step's factor over the step before as drawn, with its paired interval;
+// none where there is no factor (no error before) or it is 0 (none after),
+// which a log scale cannot show.
+PlotPoint FactorOf(double x, const std::optional<RateRatio>& ratio, bool unfinished) {
+  const double none = std::numeric_limits<double>::quiet_NaN();
+  if (!ratio || !(ratio->ratio > 0.0)) {
+    return PlotPoint{x, none, none, none, false, unfinished};
+  }
+  const double low = ratio->interval ? ratio->interval->low : ratio->ratio;
+  const double high = ratio->interval ? ratio->interval->high : ratio->ratio;
+  return PlotPoint{x, ratio->ratio, low, high, false, unfinished};
+}
+
+// The x of a point on the plot, none for a point without noise over Es/N0
+// or Eb/N0.
+std::optional<double> XOf(const PointResult& point, const Sweep& first,
+                          const RatePlotChoice& choice) {
+  const int setting = point.settings.*(first.rule->field);
+  if (choice.InDecibels() && setting == 0) {
+    return std::nullopt;
+  }
+  return choice.InDecibels() ? DecibelsAt(setting, point.settings.PskOrder, choice.axis)
+                             : static_cast<double>(setting);
+}
+
 // The curves of one combination of the other swept settings: its measured
-// rate, or the five steps of the chain, each point by the counts `of` give.
+// rate, with its reference when asked for; or, of a study that explains its
+// rates, each step's factor over the step before, a colour a step.
 void AddCurves(Plot& plot, const StudyResult& result, const RatePlotChoice& choice,
                std::size_t start, std::size_t combination, bool& leftOutNoiseless) {
   const Study& study = result.study;
   const Sweep& first = study.sweeps.front();
   const Settings& curveSettings = result.points[start].settings;
-  std::string title = SweptText(study, curveSettings, 1);
+  const std::string title = SweptText(study, curveSettings, 1);
+  const std::size_t firstStep = study.explain ? 1 : 0;
   const std::size_t steps = study.explain ? ChainSteps : 1;
-  for (std::size_t s = 0; s < steps; ++s) {
+  for (std::size_t s = firstStep; s < steps; ++s) {
     PlotCurve curve;
     if (study.explain) {
-      curve.title = (title.empty() ? "" : title + ": ") + std::string(ModelChain[s].name);
+      curve.title = (title.empty() ? "" : title + ": ") + std::string(ModelChain[s].name) + " / " +
+                    std::string(ModelChain[s - 1].name);
     } else {
       curve.title = title.empty() ? "measured" : title;
     }
@@ -200,23 +228,20 @@ void AddCurves(Plot& plot, const StudyResult& result, const RatePlotChoice& choi
                                              : CurveStyle{combination, combination});
     for (std::size_t p = start; p < start + first.values.size(); ++p) {
       const PointResult& point = result.points[p];
-      const int setting = point.settings.*(first.rule->field);
-      if (choice.InDecibels() && setting == 0) {
+      const std::optional<double> x = XOf(point, first, choice);
+      if (!x) {
         leftOutNoiseless = true;
         continue;
       }
-      const double x =
-          choice.InDecibels() ? DecibelsAt(setting, point.settings.PskOrder, choice.axis) : setting;
-      const ClusterCounts counts =
-          study.explain ? point.tally.Chain().Clusters(s) : ClusterCountsOf(point.tally);
-      curve.points.push_back(PointOf(x, counts, IsUnfinished(point)));
+      curve.points.push_back(
+          study.explain ? FactorOf(*x, ChainFiguresOf(point.tally)[s].ratio, IsUnfinished(point))
+                        : PointOf(*x, ClusterCountsOf(point.tally), IsUnfinished(point)));
     }
     plot.curves.push_back(std::move(curve));
   }
-  if (choice.reference || (study.explain && NoiseLevelFirst(study))) {
+  if (choice.reference && !study.explain) {
     plot.references.push_back(ReferenceOf(study, curveSettings, choice.axis));
-    // Beside the textbook step, or its curve.
-    plot.referenceColours.push_back(study.explain ? 0 : combination);
+    plot.referenceColours.push_back(combination);  // its curve's
   }
 }
 
@@ -228,7 +253,7 @@ Plot RatePlot(const StudyResult& result, const RatePlotChoice& choice) {
   Plot plot;
   plot.title = FixedText(study);
   plot.partial = result.Partial();
-  plot.yLabel = RateLabel;
+  plot.yLabel = study.explain ? FactorLabel : RateLabel;
   if (choice.InDecibels()) {
     plot.xLabel = choice.axis == RateAxis::EbN0 ? EbN0Label : EsN0Label;
   } else {
@@ -247,7 +272,8 @@ Plot RatePlot(const StudyResult& result, const RatePlotChoice& choice) {
     AddCurves(plot, result, choice, start, start / curveLength, leftOutNoiseless);
   }
   if (study.explain) {
-    plot.notes.push_back("the chain from the textbook to the modem's own model, on the same runs");
+    plot.notes.push_back(
+        "the chain from the textbook to the modem's own model, on the same runs: 1 is no change");
   }
   if (leftOutNoiseless) {
     plot.notes.push_back("NoiseLevel 0 left out: no noise, Es/N0 infinite");

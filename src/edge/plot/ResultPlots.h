@@ -38,10 +38,11 @@ std::optional<std::string> EsN0Warning(const StudyResult& result, const RatePlot
 // interval (the runs as clusters), a point without errors at its upper
 // bound. Over the noise level, a second axis on top gives Es/N0 in dB. With
 // the reference, for each curve the textbook rate of its M at the Es/N0 of
-// every noise level. A study that explains its rates draws the five steps
-// of the chain for each combination, each step in a colour of its own, each
-// combination with a marker of its own, and the reference beside the
-// textbook step.
+// every noise level. A study that explains its rates draws instead, for
+// each combination, each step's factor over the step before (shape /
+// textbook, mean / shape, rounding / mean, spec / rounding) with its paired
+// interval, each step in a colour of its own, each combination with a
+// marker of its own.
 Plot RatePlot(const StudyResult& result, const RatePlotChoice& choice);
 
 // The error rate against the harmonic of each carrier that transmits, one

@@ -309,23 +309,33 @@ TEST(StatsPlotScript, TheBarsAreTheIntervalWithTheRunsAsClusters) {
   }
 }
 
-// --explain draws the chain's five steps for every order, a colour a step
-// and a marker an order, with the reference beside the textbook step.
-TEST(StatsPlotScript, TheChainIsFiveCurvesAnOrderWithTheReference) {
+// --explain draws each step's factor over the step before for every order,
+// a colour a step and a marker an order, each with its paired interval.
+TEST(StatsPlotScript, TheChainIsEachStepsFactorOverTheStepBefore) {
   CapturedPlot dir;
-  const Outcome outcome = RunStats({"--sweep", "NoiseLevel=10,20,30", "--sweep", "PskOrder=2,4",
-                                    "--runs", "2048", "--explain", "--plot", "chain.svg"},
-                                   dir.Path(), dir.Environment());
+  const Outcome outcome =
+      RunStats({"--sweep", "NoiseLevel=10,20,30", "--sweep", "PskOrder=2,4", "--runs", "2048",
+                "--min-errors", "0", "--explain", "--plot", "chain.svg", "--json", "c.json"},
+               dir.Path(), dir.Environment());
   ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
   const std::string script = dir.Script();
   for (const char* order : {"PskOrder 2", "PskOrder 4"}) {
-    for (const char* step : {"textbook", "shape", "mean", "rounding", "spec"}) {
-      EXPECT_THAT(script, HasSubstr("title \"" + std::string(order) + ": " + step + "\""));
+    for (const char* factor :
+         {"shape / textbook", "mean / shape", "rounding / mean", "spec / rounding"}) {
+      EXPECT_THAT(script, HasSubstr("title \"" + std::string(order) + ": " + factor + "\""));
     }
   }
-  EXPECT_EQ(Rows(script, "$c9").size(), 3u);
-  EXPECT_FALSE(Rows(script, "$r1").empty());
-  EXPECT_THAT(script, HasSubstr("2-DPSK reference, same Es/N0"));
+  EXPECT_THAT(script, HasSubstr("rate over the step before"));
+  EXPECT_TRUE(Rows(script, "$c8").empty());
+  EXPECT_TRUE(Rows(script, "$r0").empty());
+  // The mean over the shape at M = 4, NoiseLevel 20, as the JSON gives it.
+  const nlohmann::json result = nlohmann::json::parse(ReadWholeFile(dir / "c.json"));
+  const nlohmann::json& mean = result["points"][4]["explain"]["steps"][2]["ratio"];
+  const auto rows = Rows(script, "$c5");
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(std::stod(rows[1][1]), mean["value"].get<double>());
+  EXPECT_EQ(std::stod(rows[1][2]), mean["interval"][0].get<double>());
+  EXPECT_EQ(std::stod(rows[1][3]), mean["interval"][1].get<double>());
 }
 
 // Over Eb/N0 each level stands at its Es/N0 less 10 log10(log2 M) dB.
