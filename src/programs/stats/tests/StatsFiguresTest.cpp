@@ -16,26 +16,6 @@ namespace {
 using nlohmann::json;
 using ::testing::HasSubstr;
 
-std::vector<std::vector<std::string>> CsvRows(const std::string& text) {
-  std::vector<std::vector<std::string>> rows;
-  std::istringstream lines(text);
-  for (std::string line; std::getline(lines, line);) {
-    std::vector<std::string>& row = rows.emplace_back();
-    std::istringstream fields(line);
-    for (std::string field; std::getline(fields, field, ',');) {
-      row.push_back(field);
-    }
-    if (!line.empty() && line.back() == ',') {
-      row.emplace_back();
-    }
-  }
-  return rows;
-}
-
-std::size_t ColumnOf(const std::vector<std::string>& header, const std::string& name) {
-  return static_cast<std::size_t>(std::find(header.begin(), header.end(), name) - header.begin());
-}
-
 TEST(StatsFigures, EsN0AndTheReferenceAreTheFunctionsRoundedValues) {
   StatsDirectory dir;
   const Outcome outcome =

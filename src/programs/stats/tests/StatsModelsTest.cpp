@@ -20,32 +20,6 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 using ::testing::HasSubstr;
 
-std::vector<std::string> Joined(std::vector<std::string> words,
-                                const std::vector<std::string>& more) {
-  words.insert(words.end(), more.begin(), more.end());
-  return words;
-}
-
-// The rows of a CSV text, split at commas (no field holds one).
-std::vector<std::vector<std::string>> CsvRows(const std::string& text) {
-  std::vector<std::vector<std::string>> rows;
-  std::istringstream lines(text);
-  for (std::string line; std::getline(lines, line);) {
-    std::vector<std::string> fields;
-    std::size_t at = 0;
-    for (std::size_t comma; (comma = line.find(',', at)) != std::string::npos; at = comma + 1) {
-      fields.push_back(line.substr(at, comma - at));
-    }
-    fields.push_back(line.substr(at));
-    rows.push_back(fields);
-  }
-  return rows;
-}
-
-std::size_t ColumnOf(const std::vector<std::string>& header, const std::string& name) {
-  return static_cast<std::size_t>(std::find(header.begin(), header.end(), name) - header.begin());
-}
-
 TEST(StatsModels, AVariantIsNamedInEveryOutputAndItsRunsReplayInThePictureTool) {
   StatsDirectory dir;
   const Outcome outcome =
@@ -72,23 +46,11 @@ TEST(StatsModels, AVariantIsNamedInEveryOutputAndItsRunsReplayInThePictureTool) 
   int replayed = 0;
   for (const json& point : result["points"]) {
     for (const json& run : point["errorRuns"]) {
-      std::istringstream words(run["replay"].get<std::string>());
-      std::vector<std::string> arguments{std::istream_iterator<std::string>(words), {}};
       ASSERT_THAT(run["replay"].get<std::string>(),
                   HasSubstr(" --noise gaussian --detector ideal"));
-      arguments.erase(arguments.begin());
-      const Outcome replay = RunToEnd(
-          StatsLaunch(SNAPSHOT_EXE, Joined(arguments, {"--json", "run.json"}), dir.Path()), 20s);
-      ASSERT_EQ(replay.exitCode, 0) << replay.err;
-      const json values = json::parse(ReadWholeFile(dir / "run.json"));
+      const json values = ReplayedRun(run["replay"], dir.Path());
       EXPECT_EQ(values["model"], result["model"]);
-      std::uint64_t marks = 0;
-      for (const json& frame : values["frames"]) {
-        for (const json& carrier : frame["carriers"]) {
-          marks += frame["frame"] > 1 && carrier["k"] == 13 && carrier["ErrorFlag"] ? 1 : 0;
-        }
-      }
-      EXPECT_EQ(marks, run["marks"]) << run["replay"];
+      EXPECT_EQ(MarksOn(values, 13), run["marks"]) << run["replay"];
       ++replayed;
     }
   }

@@ -1,6 +1,10 @@
 #include "StatsProcess.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
+#include <iterator>
+#include <sstream>
 #include <thread>
 
 namespace veldran::stats_test {
@@ -32,6 +36,48 @@ Outcome StoppedLongStudy(const fs::path& directory, int signal) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   stats.Signal(signal);
   return stats.Wait(std::chrono::seconds(30));
+}
+
+std::vector<std::vector<std::string>> CsvRows(const std::string& text) {
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    std::vector<std::string>& row = rows.emplace_back();
+    std::istringstream fields(line);
+    for (std::string field; std::getline(fields, field, ',');) {
+      row.push_back(field);
+    }
+    if (!line.empty() && line.back() == ',') {
+      row.emplace_back();
+    }
+  }
+  return rows;
+}
+
+std::size_t ColumnOf(const std::vector<std::string>& header, const std::string& name) {
+  return static_cast<std::size_t>(std::find(header.begin(), header.end(), name) - header.begin());
+}
+
+nlohmann::json ReplayedRun(const std::string& command, const fs::path& directory) {
+  std::istringstream words(command);
+  std::vector<std::string> arguments{std::istream_iterator<std::string>(words), {}};
+  EXPECT_EQ(arguments.front(), "veldran-snapshot");
+  arguments.erase(arguments.begin());
+  const Outcome replay =
+      RunToEnd(StatsLaunch(SNAPSHOT_EXE, Joined(arguments, {"--json", "run.json"}), directory),
+               std::chrono::seconds(20));
+  EXPECT_EQ(replay.exitCode, 0) << replay.err;
+  return nlohmann::json::parse(ReadWholeFile(directory / "run.json"));
+}
+
+std::uint64_t MarksOn(const nlohmann::json& values, int harmonic) {
+  std::uint64_t marks = 0;
+  for (const nlohmann::json& frame : values["frames"]) {
+    for (const nlohmann::json& carrier : frame["carriers"]) {
+      marks += frame["frame"] > 1 && carrier["k"] == harmonic && carrier["ErrorFlag"] ? 1 : 0;
+    }
+  }
+  return marks;
 }
 
 StatsDirectory::StatsDirectory() : TempFolder("veldran-stats-test") {

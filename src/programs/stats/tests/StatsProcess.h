@@ -1,7 +1,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,18 @@ Launch StatsLaunch(const std::string& program, const std::vector<std::string>& a
 // rule, on two threads, into stats.json and stats.csv), sent `signal` once
 // it has counted for a moment; how it ended.
 Outcome StoppedLongStudy(const std::filesystem::path& directory, int signal);
+
+// The rows of a CSV text, split at its commas (no field of ours holds one;
+// a line that ends in one ends in an empty field), and a column's place in
+// the header (its size when it is not there).
+std::vector<std::vector<std::string>> CsvRows(const std::string& text);
+std::size_t ColumnOf(const std::vector<std::string>& header, const std::string& name);
+
+// The values of the run a replay command names ("veldran-snapshot --seed S
+// --set ..."), as veldran-snapshot writes them in the directory; and a
+// run's error marks of frames 2 to 4 on the carrier of harmonic k.
+nlohmann::json ReplayedRun(const std::string& command, const std::filesystem::path& directory);
+std::uint64_t MarksOn(const nlohmann::json& values, int harmonic);
 
 // A fresh directory holding the sample settings file as VELDRAN.txt, removed
 // with everything in it at the end.

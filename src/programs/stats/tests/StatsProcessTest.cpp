@@ -209,23 +209,10 @@ TEST(StatsOutputs, TheRunsWithErrorMarksReplayInThePictureTool) {
   for (const json& point : result["points"]) {
     ASSERT_EQ(point["errorRuns"].size(), 10u);
     for (const json& run : point["errorRuns"]) {
-      std::istringstream words(run["replay"].get<std::string>());
-      std::vector<std::string> arguments{std::istream_iterator<std::string>(words), {}};
-      ASSERT_EQ(arguments.front(), "veldran-snapshot");
-      arguments.erase(arguments.begin());
-      const Outcome replay = RunToEnd(
-          StatsLaunch(SNAPSHOT_EXE, Joined(arguments, {"--json", "run.json"}), dir.Path()), 20s);
-      ASSERT_EQ(replay.exitCode, 0);
-      const json values = json::parse(ReadWholeFile(dir / "run.json"));
+      const json values = ReplayedRun(run["replay"], dir.Path());
       EXPECT_EQ(values["seed"], run["seed"]);
       EXPECT_EQ(values["settings"], point["settings"]);
-      std::uint64_t marks = 0;
-      for (const json& frame : values["frames"]) {
-        for (const json& carrier : frame["carriers"]) {
-          marks += frame["frame"] > 1 && carrier["k"] == 13 && carrier["ErrorFlag"] ? 1 : 0;
-        }
-      }
-      EXPECT_EQ(marks, run["marks"]) << run["replay"];
+      EXPECT_EQ(MarksOn(values, 13), run["marks"]) << run["replay"];
       ++replayed;
     }
   }
