@@ -14,8 +14,8 @@ namespace veldran {
 
 namespace {
 
-std::array<FrameClockTerms, FrameCount> ClockOfEveryFrame() {
-  std::array<FrameClockTerms, FrameCount> frames;
+ClockTerms MakeClockTerms() {
+  ClockTerms frames;
   SampleClock clock;
   StartSampleClock(clock);
   for (FrameClockTerms& frame : frames) {
@@ -223,16 +223,64 @@ PhaseStates StatesOf(const Settings& settings) {
   return states;
 }
 
+// The settings the phase states are made of: all but those they do not
+// depend on, which are set to 0 (the states made alone from the settings
+// as given are the same, bit for bit).
+Settings StatesKey(Settings settings) {
+  settings.SoloHarmonic = 0;
+  settings.NoiseLevel = 0;
+  settings.WindowStart = 0;
+  return settings;
+}
+
+std::shared_ptr<const AnalysisAngles> AnalysisOf(std::int16_t windowStart) {
+  return std::make_shared<const AnalysisAngles>(windowStart, SampleStepOfTheClock());
+}
+
+// The constant clock terms, held by no one.
+std::shared_ptr<const ClockTerms> ConstantClock() {
+  return {std::shared_ptr<const ClockTerms>(), &ClockOfEveryFrame()};
+}
+
 }  // namespace
 
-RunTables::RunTables(const Settings& accepted)
+const ClockTerms& ClockOfEveryFrame() {
+  static const ClockTerms terms = MakeClockTerms();
+  return terms;
+}
+
+SharedTables TablesMadeFor(const Settings& accepted) {
+  return {ConstantClock(), AnalysisOf(accepted.WindowStart),
+          std::make_shared<const PhaseStates>(StatesOf(accepted))};
+}
+
+SharedTables RunTableCache::For(const Settings& accepted) {
+  const Settings key = StatesKey(accepted);
+  const std::lock_guard lock(mutex_);
+  std::shared_ptr<const AnalysisAngles>& analysis = analysis_[accepted.WindowStart];
+  if (!analysis) {
+    analysis = AnalysisOf(accepted.WindowStart);
+  }
+  auto states = std::find_if(states_.begin(), states_.end(),
+                             [&key](const auto& entry) { return entry.first == key; });
+  if (states == states_.end()) {
+    states =
+        states_.emplace(states_.end(), key, std::make_shared<const PhaseStates>(StatesOf(key)));
+  }
+  return {ConstantClock(), analysis, states->second};
+}
+
+RunTables::RunTables(const Settings& accepted) : RunTables(accepted, TablesMadeFor(accepted)) {}
+
+RunTables::RunTables(const Settings& accepted, SharedTables parts)
     : settings(accepted),
-      clock(ClockOfEveryFrame()),
-      analysis(accepted.WindowStart, SampleStepOfTheClock()),
+      shared(std::move(parts)),
+      clock(*shared.clock),
+      analysis(*shared.analysis),
       window(AnalysisWindow(accepted.WindowStart)),
       sending(SendingCarriers(accepted)),
       transmitting(TransmittingBits(accepted)),
-      states(StatesOf(accepted)),
+      states(*shared.states),
       noise(NoiseTerms(accepted)) {}
 
 }  // namespace veldran

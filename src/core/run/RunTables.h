@@ -2,6 +2,10 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 #include "common/Real.h"
@@ -47,23 +51,63 @@ struct PhaseStates {
   std::array<Real, StepSlots> turnSine{};
 };
 
+// The clock's cosines and sines of the four frames: the same for every
+// settings point.
+using ClockTerms = std::array<FrameClockTerms, FrameCount>;
+
+// The clock terms, made on the first call and constant from then on.
+const ClockTerms& ClockOfEveryFrame();
+
+// The parts of a point's tables that depend on few of its settings, so
+// that many points can share them, read only: the clock terms (on none),
+// the analysis and correction angles (on the window start alone) and the
+// carriers' phase states (on neither the noise level, the window start nor
+// the solo harmonic).
+struct SharedTables {
+  std::shared_ptr<const ClockTerms> clock;
+  std::shared_ptr<const AnalysisAngles> analysis;
+  std::shared_ptr<const PhaseStates> states;
+};
+
+// The shared parts made for these settings alone.
+SharedTables TablesMadeFor(const Settings& accepted);
+
+// The shared parts of every point met so far, each made at the first point
+// that needs it and kept for as long as the cache lives: the points of a
+// study, counted one after another or on many threads at once, take the
+// sines and cosines of each angle once. Safe to use from many threads.
+class RunTableCache {
+ public:
+  SharedTables For(const Settings& accepted);
+
+ private:
+  std::mutex mutex_;
+  std::map<std::int16_t, std::shared_ptr<const AnalysisAngles>> analysis_;
+  // By the settings the states depend on (StatesKey): a few at most.
+  std::vector<std::pair<Settings, std::shared_ptr<const PhaseStates>>> states_;
+};
+
 // Everything of a run that depends on its settings and not on its draws: the
 // cosines and sines of the clock angles of the four frames, of the analysis
 // and correction angles, of the phases the carriers can reach and of the
 // symbol steps, and the noise term of every draw. Made once per settings
 // point, each value by the same function of the same argument as the model
 // takes it; shared, read only, by every run of that point at every lane
-// width.
+// width, and the shared parts by every point that has them alike.
 struct RunTables {
   explicit RunTables(const Settings& accepted);
+  // With the shared parts given, which must be those made for these
+  // settings (or a test's own).
+  RunTables(const Settings& accepted, SharedTables parts);
 
   Settings settings;
-  std::array<FrameClockTerms, FrameCount> clock;
-  AnalysisAngles analysis;
+  SharedTables shared;  // keeps the parts below
+  const ClockTerms& clock;
+  const AnalysisAngles& analysis;
   SampleRange window;              // the samples a counted run computes
   CarrierRange sending;            // the carriers summed
   std::uint64_t transmitting = 0;  // bit h - 1 for every carrier that sends
-  PhaseStates states;
+  const PhaseStates& states;
   // [r]: the noise term of a draw r of Random(10).
   std::array<Real, 16> noise{};  // 10 used, 16 read at once
 };

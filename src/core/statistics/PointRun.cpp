@@ -4,6 +4,7 @@
 #include <bit>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lanes/LaneRuns.h"
@@ -63,7 +64,13 @@ void AddDecisions(const Settings& settings, std::span<const RunDecisions> decisi
 
 }  // namespace
 
-PointRun::PointRun(const Settings& settings, LaneWidth width) : tables_(settings), width_(width) {
+PointRun::PointRun(const Settings& settings, LaneWidth width)
+    : PointRun(RunTables(settings), width) {}
+
+PointRun::PointRun(const Settings& settings, RunTableCache& shared, LaneWidth width)
+    : PointRun(RunTables(settings, shared.For(settings)), width) {}
+
+PointRun::PointRun(RunTables tables, LaneWidth width) : tables_(std::move(tables)), width_(width) {
   if (!ProcessorRuns(width)) {
     throw std::invalid_argument("this processor has no lanes of width " +
                                 std::string(NameOf(width)));

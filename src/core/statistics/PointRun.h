@@ -19,6 +19,9 @@ class PointRun {
   // them one by one); the width must be one the processor runs. The counts
   // are the same for every width.
   explicit PointRun(const Settings& settings, LaneWidth width = WidestLanes());
+  // The same on tables whose shared parts come from a cache that many
+  // points share.
+  PointRun(const Settings& settings, RunTableCache& shared, LaneWidth width = WidestLanes());
 
   // One whole run with the generator seeded with `seed`: the same
   // operations, in the same order, with the same draws as the run the
@@ -33,6 +36,8 @@ class PointRun {
   LaneWidth Width() const { return width_; }
 
  private:
+  PointRun(RunTables tables, LaneWidth width);
+
   RunTables tables_;
   LaneWidth width_;
 };

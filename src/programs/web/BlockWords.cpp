@@ -72,7 +72,8 @@ const PointRun& BlockCounter::RunOf(std::size_t point) {
   if (runs_.size() == RunsKept) {
     runs_.pop_back();
   }
-  runs_.emplace_front(point, std::make_unique<const PointRun>(study_.PointSettings(point)));
+  runs_.emplace_front(point,
+                      std::make_unique<const PointRun>(study_.PointSettings(point), tables_));
   return *runs_.front().second;
 }
 
