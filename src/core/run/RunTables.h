@@ -104,9 +104,10 @@ struct RunTables {
   SharedTables shared;  // keeps the parts below
   const ClockTerms& clock;
   const AnalysisAngles& analysis;
-  SampleRange window;              // the samples a counted run computes
-  CarrierRange sending;            // the carriers summed
-  std::uint64_t transmitting = 0;  // bit h - 1 for every carrier that sends
+  SampleRange window;    // the samples a counted run computes
+  CarrierRange sending;  // the carriers summed
+  // bit h - 1 for every carrier that sends: the carriers a counted run decides
+  std::uint64_t transmitting = 0;
   const PhaseStates& states;
   // [r]: the noise term of a draw r of Random(10).
   std::array<Real, 16> noise{};  // 10 used, 16 read at once
