@@ -253,7 +253,7 @@ const std::vector<ValueArray>& ValueArrays() {
 
 namespace {
 
-// How many of the first axis's entries of a kept bool array are set.
+// How many entries of a bool array are set.
 std::size_t SetEntries(const py::array_t<bool>& array) {
   using Contiguous = py::array_t<bool, py::array::c_style | py::array::forcecast>;
   const Contiguous contiguous(array);
@@ -329,7 +329,10 @@ std::string DtypeName() {
   return py::str(py::dtype::of<T>());
 }
 
-// Why an array cannot take the values of array i, or nothing.
+// Why an array cannot take the values of the array `index`: a TypeError
+// for one that is no NumPy array or of another dtype, the words of the
+// ValueError for one that is not C-contiguous, aligned and writeable, or
+// nothing.
 std::string UnfitFor(std::size_t index, py::handle array, const std::string& argument) {
   if (!py::isinstance<py::array>(array)) {
     throw py::type_error(argument + " must be a NumPy array, not " + TypeName(array));
