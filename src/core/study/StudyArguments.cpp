@@ -23,29 +23,6 @@ std::string Refusal(std::string_view name, std::string_view problem) {
   return text;
 }
 
-// A count as a command line gives it: decimal digits only, no sign, no base
-// prefix, within 64 bits, from `least` to `most`.
-std::variant<std::uint64_t, std::string> ParseCount(std::string_view name, std::string_view text,
-                                                    std::uint64_t least, std::uint64_t most) {
-  const std::string given(text);
-  const std::optional<std::uint64_t> parsed = ParseDecimal(text);
-  if (!parsed) {
-    // A number of as many digits as the largest may still be past it: the
-    // range is said.
-    return Refusal(name, "not an unsigned 64-bit decimal number: " + given + " (" +
-                             std::string(name) + " takes " + std::to_string(least) + " to " +
-                             std::to_string(most) + ")");
-  }
-  const std::uint64_t value = *parsed;
-  if (value < least) {
-    return Refusal(name, "must be at least " + std::to_string(least) + ": " + given);
-  }
-  if (value > most) {
-    return Refusal(name, "must be at most " + std::to_string(most) + ": " + given);
-  }
-  return value;
-}
-
 // A count that may be left out: its default then.
 std::optional<std::string> TakeCount(std::string_view name, const std::optional<std::string>& text,
                                      std::uint64_t least, std::uint64_t most,
@@ -54,8 +31,8 @@ std::optional<std::string> TakeCount(std::string_view name, const std::optional<
     return std::nullopt;
   }
   auto parsed = ParseCount(name, *text, least, most);
-  if (auto* refusal = std::get_if<std::string>(&parsed)) {
-    return std::move(*refusal);
+  if (auto* problem = std::get_if<std::string>(&parsed)) {
+    return Refusal(name, *problem);
   }
   value = std::get<std::uint64_t>(parsed);
   return std::nullopt;
@@ -179,8 +156,8 @@ std::variant<StudyRequest, std::string> BuildStudy(const StudyArguments& argumen
 
 std::variant<unsigned, std::string> ParseThreads(std::string_view name, std::string_view text) {
   auto parsed = ParseCount(name, text, 1, MostThreads);
-  if (auto* refusal = std::get_if<std::string>(&parsed)) {
-    return std::move(*refusal);
+  if (auto* problem = std::get_if<std::string>(&parsed)) {
+    return Refusal(name, *problem);
   }
   return static_cast<unsigned>(std::get<std::uint64_t>(parsed));
 }

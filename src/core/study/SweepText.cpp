@@ -74,4 +74,24 @@ std::optional<std::uint64_t> ParseDecimal(std::string_view text) {
   return value;
 }
 
+std::variant<std::uint64_t, std::string> ParseCount(std::string_view name, std::string_view text,
+                                                    std::uint64_t least, std::uint64_t most) {
+  const std::string given(text);
+  const std::optional<std::uint64_t> parsed = ParseDecimal(text);
+  if (!parsed) {
+    // A number of as many digits as the largest may still be past it: the
+    // range is said.
+    return "not an unsigned 64-bit decimal number: " + given + " (" + std::string(name) +
+           " takes " + std::to_string(least) + " to " + std::to_string(most) + ")";
+  }
+  const std::uint64_t value = *parsed;
+  if (value < least) {
+    return "must be at least " + std::to_string(least) + ": " + given;
+  }
+  if (value > most) {
+    return "must be at most " + std::to_string(most) + ": " + given;
+  }
+  return value;
+}
+
 }  // namespace veldran

@@ -24,4 +24,10 @@ std::variant<Shard, std::string> ParseShard(std::string_view text);
 // base prefix, within 64 bits; nothing otherwise.
 std::optional<std::uint64_t> ParseDecimal(std::string_view text);
 
+// A count from `least` to `most` as a command line gives it (ParseDecimal),
+// or what is wrong with it; the words of a text that is no count say the
+// range, by the argument's name as the front end gives it ("--runs").
+std::variant<std::uint64_t, std::string> ParseCount(std::string_view name, std::string_view text,
+                                                    std::uint64_t least, std::uint64_t most);
+
 }  // namespace veldran

@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
+#include <limits>
 
 #include "files/SettingsFile.h"
 #include "settings/SettingsMessages.h"
+#include "study/SweepText.h"
 #include "system/Descriptor.h"
 
 namespace veldran {
@@ -87,15 +88,11 @@ void AddSeedOption(CLI::App& app, RunOptions& options) {
 }
 
 std::uint64_t ParseSeed(const std::string& option, const std::string& text) {
-  std::uint64_t value = 0;
-  const char* const end = text.data() + text.size();
-  const bool digitsOnly =
-      !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
-  const auto [stop, error] = std::from_chars(text.data(), end, value, 10);
-  if (!digitsOnly || error != std::errc() || stop != end) {
-    throw CLI::ValidationError(option, "not an unsigned 64-bit decimal number: " + text);
+  auto parsed = ParseCount(option, text, 0, std::numeric_limits<std::uint64_t>::max());
+  if (auto* problem = std::get_if<std::string>(&parsed)) {
+    throw CLI::ValidationError(option, *problem);
   }
-  return value;
+  return std::get<std::uint64_t>(parsed);
 }
 
 std::string UsageLine(const CLI::App& app) {

@@ -191,7 +191,10 @@ const UsageCase UsageCases[] = {
     {"StrayArgument", {"--seed", "1", "extra"}, {"extra"}},
     {"SeedNotANumber", {"--seed", "abc"}, {"--seed", "abc"}},
     {"SeedNegative", {"--seed", "-1"}, {"--seed"}},
-    {"SeedBeyondSixtyFourBits", {"--seed", "18446744073709551616"}, {"--seed"}},
+    {"SeedBeyondSixtyFourBits",
+     {"--seed", "18446744073709551616"},
+     {"--seed: not an unsigned 64-bit decimal number: 18446744073709551616 (--seed takes 0 to "
+      "18446744073709551615)"}},
     {"SeedWithoutValue", {"--seed"}, {"--seed"}},
     {"PngWithoutPath", {"--png"}, {"--png"}},
     {"BothFilesToStandardOutput", {"--png", "-", "--json", "-"}, {"--png", "--json", "-"}},
