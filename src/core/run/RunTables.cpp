@@ -237,21 +237,11 @@ std::shared_ptr<const AnalysisAngles> AnalysisOf(std::int16_t windowStart) {
   return std::make_shared<const AnalysisAngles>(windowStart, SampleStepOfTheClock());
 }
 
-// The constant clock terms, held by no one.
-std::shared_ptr<const ClockTerms> ConstantClock() {
-  return {std::shared_ptr<const ClockTerms>(), &ClockOfEveryFrame()};
-}
-
 }  // namespace
 
 const ClockTerms& ClockOfEveryFrame() {
   static const ClockTerms terms = MakeClockTerms();
   return terms;
-}
-
-SharedTables TablesMadeFor(const Settings& accepted) {
-  return {ConstantClock(), AnalysisOf(accepted.WindowStart),
-          std::make_shared<const PhaseStates>(StatesOf(accepted))};
 }
 
 SharedTables RunTableCache::For(const Settings& accepted) {
@@ -267,20 +257,27 @@ SharedTables RunTableCache::For(const Settings& accepted) {
     states =
         states_.emplace(states_.end(), key, std::make_shared<const PhaseStates>(StatesOf(key)));
   }
-  return {ConstantClock(), analysis, states->second};
+  return {analysis, states->second};
 }
 
-RunTables::RunTables(const Settings& accepted) : RunTables(accepted, TablesMadeFor(accepted)) {}
-
-RunTables::RunTables(const Settings& accepted, SharedTables parts)
+RunTables::RunTables(const Settings& accepted)
     : settings(accepted),
-      shared(std::move(parts)),
-      clock(*shared.clock),
-      analysis(*shared.analysis),
+      clock(ClockOfEveryFrame()),
+      analysis(accepted.WindowStart, SampleStepOfTheClock()),
       window(AnalysisWindow(accepted.WindowStart)),
       sending(SendingCarriers(accepted)),
       transmitting(TransmittingBits(accepted)),
-      states(*shared.states),
+      states(StatesOf(accepted)),
+      noise(NoiseTerms(accepted)) {}
+
+RunTables::RunTables(const Settings& accepted, const SharedTables& parts)
+    : settings(accepted),
+      clock(ClockOfEveryFrame()),
+      analysis(*parts.analysis),
+      window(AnalysisWindow(accepted.WindowStart)),
+      sending(SendingCarriers(accepted)),
+      transmitting(TransmittingBits(accepted)),
+      states(*parts.states),
       noise(NoiseTerms(accepted)) {}
 
 }  // namespace veldran

@@ -59,23 +59,20 @@ using ClockTerms = std::array<FrameClockTerms, FrameCount>;
 const ClockTerms& ClockOfEveryFrame();
 
 // The parts of a point's tables that depend on few of its settings, so
-// that many points can share them, read only: the clock terms (on none),
-// the analysis and correction angles (on the window start alone) and the
-// carriers' phase states (on neither the noise level, the window start nor
-// the solo harmonic).
+// that many points can take them from one making: the analysis and
+// correction angles (on the window start alone) and the carriers' phase
+// states (on neither the noise level, the window start nor the solo
+// harmonic).
 struct SharedTables {
-  std::shared_ptr<const ClockTerms> clock;
   std::shared_ptr<const AnalysisAngles> analysis;
   std::shared_ptr<const PhaseStates> states;
 };
 
-// The shared parts made for these settings alone.
-SharedTables TablesMadeFor(const Settings& accepted);
-
 // The shared parts of every point met so far, each made at the first point
-// that needs it and kept for as long as the cache lives: the points of a
-// study, counted one after another or on many threads at once, take the
-// sines and cosines of each angle once. Safe to use from many threads.
+// that needs it and kept, read only, for as long as the cache lives: the
+// points of a study, counted one after another or on many threads at once,
+// take the sines and cosines of each angle once. Safe to use from many
+// threads.
 class RunTableCache {
  public:
   SharedTables For(const Settings& accepted);
@@ -93,22 +90,23 @@ class RunTableCache {
 // symbol steps, and the noise term of every draw. Made once per settings
 // point, each value by the same function of the same argument as the model
 // takes it; shared, read only, by every run of that point at every lane
-// width, and the shared parts by every point that has them alike.
+// width.
 struct RunTables {
   explicit RunTables(const Settings& accepted);
-  // With the shared parts given, which must be those made for these
-  // settings (or a test's own).
-  RunTables(const Settings& accepted, SharedTables parts);
+  // With the parts that depend on few settings copied from those given,
+  // which must be the ones made for these settings: a copy takes
+  // microseconds where their sines and cosines take a third of a
+  // millisecond. The tables a run reads stay the point's own, in one piece.
+  RunTables(const Settings& accepted, const SharedTables& parts);
 
   Settings settings;
-  SharedTables shared;  // keeps the parts below
-  const ClockTerms& clock;
-  const AnalysisAngles& analysis;
+  ClockTerms clock;
+  AnalysisAngles analysis;
   SampleRange window;    // the samples a counted run computes
   CarrierRange sending;  // the carriers summed
   // bit h - 1 for every carrier that sends: the carriers a counted run decides
   std::uint64_t transmitting = 0;
-  const PhaseStates& states;
+  PhaseStates states;
   // [r]: the noise term of a draw r of Random(10).
   std::array<Real, 16> noise{};  // 10 used, 16 read at once
 };

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -216,17 +215,14 @@ TEST_P(LanesOfWidth, ReportTheCheckTheFirstRunToBreakOneBreaks) {
   const std::vector<std::uint64_t> seeds = SeedsFrom(42, 64);
   for (const Real scale : {34.0, 35.0, 1.0e6, 1.0e300}) {
     SCOPED_TRACE(testing::Message() << "clock terms times " << scale);
-    auto clock = std::make_shared<ClockTerms>(ClockOfEveryFrame());
-    for (FrameClockTerms& frame : *clock) {
+    RunTables tables(settings);
+    for (FrameClockTerms& frame : tables.clock) {
       for (auto& carrier : frame.cosine) {
         for (Real& term : carrier) {
           term *= scale;
         }
       }
     }
-    SharedTables parts = TablesMadeFor(settings);
-    parts.clock = clock;
-    const RunTables tables(settings, parts);
     // The runs alone, up to the first that breaks a check.
     std::vector<RunDecisions> alone;
     std::optional<RangeViolation> first;

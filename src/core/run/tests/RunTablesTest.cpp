@@ -241,7 +241,6 @@ TEST(RunTableCache, SharesEachPartAmongThePointsThatHaveItAlike) {
     EXPECT_EQ(parts.analysis, first.analysis);
     EXPECT_EQ(parts.states, first.states);
   }
-  EXPECT_EQ(first.clock.get(), &ClockOfEveryFrame());
 
   Settings otherNoise = base;
   otherNoise.NoiseLevel = 99;
