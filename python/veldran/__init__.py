@@ -120,8 +120,8 @@ def runs(settings: Settings, seeds: Iterable[int], threads: Optional[int] = None
     ``values`` names the arrays to make, e.g. ``("plane", "errors")`` (a
     single name will do); the default is every array, or those of ``out``
     when it is given. Only those are computed and kept: with nothing but
-    "errors" and "decided" the runs are counted as study() counts them, many
-    times faster. Asking the result for another array raises AttributeError.
+    "errors" and "decided" the runs are counted as study() counts them,
+    several times faster. Asking the result for another array raises AttributeError.
     ``out`` maps names to arrays of the caller's to write them into,
     C-contiguous, writeable and of the array's dtype and shape with the
     seeds' number first (``numpy.empty((len(seeds), 3, 12), dtype=bool)``
