@@ -91,9 +91,9 @@ double SecondsToCount(const Study& study) {
 // 1 is 8613 points and 2 x 8.8 M runs an iteration.
 void BM_CostPerPoint(benchmark::State& state) {
   const auto step = static_cast<std::uint64_t>(state.range(0));
-  const Study fine = StudyOf({"NoiseLevel=1:99:" + std::to_string(step), "WindowStart=1:29:1",
-                              "PskOrder=2,4,8"},
-                             BlockRuns);
+  const Study fine =
+      StudyOf({"NoiseLevel=1:99:" + std::to_string(step), "WindowStart=1:29:1", "PskOrder=2,4,8"},
+              BlockRuns);
   const std::uint64_t fineRuns = fine.PointCount() * BlockRuns;
   const std::uint64_t fewPoints = 45;
   const std::uint64_t blocksEach = (fineRuns / BlockRuns + fewPoints / 2) / fewPoints;
@@ -112,9 +112,10 @@ void BM_CostPerPoint(benchmark::State& state) {
   const double fineRate = static_cast<double>(fineRuns) * state.iterations() / fineSeconds;
   const double fewRate = static_cast<double>(fewRuns) * state.iterations() / fewSeconds;
   const double perRunFew = 1.0 / fewRate;
-  const double perPoint = (1.0 / fineRate - perRunFew) * static_cast<double>(fineRuns) /
-                          (static_cast<double>(fine.PointCount()) -
-                           static_cast<double>(fewPoints * fineRuns) / static_cast<double>(fewRuns));
+  const double perPoint =
+      (1.0 / fineRate - perRunFew) * static_cast<double>(fineRuns) /
+      (static_cast<double>(fine.PointCount()) -
+       static_cast<double>(fewPoints * fineRuns) / static_cast<double>(fewRuns));
   state.counters["points"] = static_cast<double>(fine.PointCount());
   state.counters["fine_runs_per_s"] = fineRate;
   state.counters["few_runs_per_s"] = fewRate;
