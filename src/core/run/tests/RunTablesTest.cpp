@@ -15,6 +15,7 @@
 #include "run/RunRecorder.h"
 #include "run/SimulationRun.h"
 #include "run/tests/AsWrittenRun.h"
+#include "settings/SampleSettings.h"
 #include "settings/Settings.h"
 
 namespace veldran {
@@ -221,13 +222,8 @@ TEST(RunTableCache, GivesEveryPointTheTablesItMakesAlone) {
 // Each part is made once for all the points it serves, whichever thread
 // asks first, and kept: the same object for every point that has it alike.
 TEST(RunTableCache, SharesEachPartAmongThePointsThatHaveItAlike) {
-  const Settings base{.PhaseMode = 3,
-                      .Modulate = 1,
-                      .PskOrder = 4,
-                      .RandomSymbols = 1,
-                      .SoloHarmonic = 0,
-                      .NoiseLevel = 20,
-                      .WindowStart = 10};
+  Settings base = SampleSettings();
+  base.PhaseMode = 3;  // random phases: the most states
   RunTableCache cache;
   std::vector<SharedTables> asked(8);
   {
