@@ -135,6 +135,27 @@ void BM_CountedChainRuns(benchmark::State& state) {
 }
 BENCHMARK(BM_CountedChainRuns)->ArgName("lanes")->Arg(1)->Arg(2)->Arg(4)->Arg(8);
 
+// The same in the widest lanes on one and on five threads at once, each
+// its own runs: the counted rate of many cores, as the Python module's
+// runs() counts the marks alone; items are runs of all threads.
+void BM_CountedRunsOnThreads(benchmark::State& state) {
+  const RunTables tables(SampleSettings());
+  std::vector<std::uint64_t> seeds(1024);
+  std::vector<RunDecisions> decisions(seeds.size());
+  std::uint64_t seed =
+      Seed + (std::uint64_t{1} << 40) * static_cast<std::uint64_t>(state.thread_index());
+  for (auto _ : state) {
+    for (std::uint64_t& s : seeds) {
+      s = seed++;
+    }
+    DecideRuns(tables, WidestLanes(), seeds, decisions);
+    benchmark::DoNotOptimize(decisions.data());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(seeds.size()));
+  state.SetLabel("lanes " + std::string(NameOf(WidestLanes())));
+}
+BENCHMARK(BM_CountedRunsOnThreads)->Threads(1)->Threads(5)->UseRealTime();
+
 // The machine's floor for the counted run: its draws, multiply-adds,
 // divisions and square roots in the widest lanes this processor has, over
 // numbers already at hand, with nothing looked up, rounded, checked or
@@ -218,8 +239,9 @@ void BM_WholeRunRecorded(benchmark::State& state) {
 BENCHMARK(BM_WholeRunRecorded);
 
 // One recorded run without its picture, on the point's shared tables: what
-// the Python module's runs() makes of each seed; also on six threads at
-// once, each its own runs, for the rate of many cores.
+// the Python module's runs() makes of each seed; also on five and six
+// threads at once, each its own runs, for the rate of many cores; items
+// are runs of all threads.
 void BM_HeadlessRunRecorded(benchmark::State& state) {
   const RunTables tables(SampleSettings());
   std::uint64_t seed = Seed;
@@ -228,8 +250,9 @@ void BM_HeadlessRunRecorded(benchmark::State& state) {
     SimulateSeededRun(tables, seed++, recorder);
     benchmark::DoNotOptimize(recorder.Frames().data());
   }
+  state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_HeadlessRunRecorded)->Threads(1)->Threads(6)->UseRealTime();
+BENCHMARK(BM_HeadlessRunRecorded)->Threads(1)->Threads(5)->Threads(6)->UseRealTime();
 
 // One whole run recorded from its settings and seed, its tables made for
 // it: what the snapshot, the web page and the Python module's run() make of

@@ -1,8 +1,10 @@
 #include <pybind11/numpy.h>
 
+#include <array>
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <variant>
 
@@ -12,6 +14,7 @@
 #include "RunValues.h"
 #include "common/RunConstants.h"
 #include "json/SnapshotJson.h"
+#include "lanes/LaneRuns.h"
 #include "picture/DrawnRun.h"
 #include "png/PngEncoder.h"
 #include "pool/StudyPool.h"
@@ -100,14 +103,14 @@ PictureRun RunOne(py::handle settingsArgument, py::handle seedArgument, py::hand
   const Settings settings = SettingsArgument(settingsArgument);
   const std::uint64_t seed = UnsignedArgument(seedArgument, "seed");
   const ModelVariant variant = VariantOf(noise, detector);
-  InitialPhaseWatch watch;
+  PictureRun run;
+  const RunSlots slots = run.values.Slots();
   std::shared_ptr<DrawnRun> drawn;
   {
     const py::gil_scoped_release unlocked;
-    drawn = std::make_shared<DrawnRun>(DrawSeededRun(settings, variant, seed, watch));
+    SlotWriter values(slots, 0);
+    drawn = std::make_shared<DrawnRun>(DrawSeededRun(settings, variant, seed, values));
   }
-  PictureRun run;
-  run.values.Slots().Fill(0, settings, drawn->recorder.Frames(), watch.Phases());
   run.values.Freeze();
   run.palette = PaletteOf(drawn->screen);
   run.drawn = std::move(drawn);
@@ -115,25 +118,61 @@ PictureRun RunOne(py::handle settingsArgument, py::handle seedArgument, py::hand
   return run;
 }
 
+// The calling thread looks for Ctrl-C between its batches of runs.
+bool NoSignal() {
+  const py::gil_scoped_acquire locked;
+  return PyErr_CheckSignals() == 0;
+}
+
+constexpr std::chrono::milliseconds SignalInterval(100);
+
 // The recorded runs of a list of seeds on the core's pool, the calling
-// thread among its threads. Every run writes only its own slots, so the
-// values do not depend on the threads. The calling thread looks for Ctrl-C
-// between its batches; false when a signal handler raised (the error is
-// set): the runs are then incomplete.
+// thread among its threads, each writing the values kept into its own
+// slots, so the values do not depend on the threads. False when a signal
+// handler raised (the error is set): the runs are then incomplete.
 bool RecordRuns(const RunTables& tables, const std::vector<std::uint64_t>& seeds,
                 const RunSlots& slots, unsigned threads) {
   const auto record = [&](std::size_t i) {
-    InitialPhaseWatch watch;
-    RunRecorder recorder;
-    ObserverPair both(watch, recorder);
-    SimulateSeededRun(tables, seeds[i], both);
-    slots.Fill(i, tables.settings, recorder.Frames(), watch.Phases());
+    SlotWriter values(slots, i);
+    SimulateSeededRun(tables, seeds[i], values);
   };
-  const auto noSignal = [] {
-    const py::gil_scoped_acquire locked;
-    return PyErr_CheckSignals() == 0;
+  return ForEachItem(seeds.size(), threads, 64, record, SignalInterval, NoSignal);
+}
+
+// The runs a thread counts at a time when only the error marks and the
+// decisions are kept.
+constexpr std::size_t MarkedRuns = 256;
+
+// The same when only the error marks and the decisions are kept: the runs
+// counted in the widest lanes, as a study counts them, MarkedRuns at a time.
+// A counted run decides only the carriers that send, the recorded run every
+// carrier: here every carrier is decided (the carriers summed are still
+// those that send), so each mark is the recorded run's.
+bool MarkRuns(const RunTables& tables, const std::vector<std::uint64_t>& seeds,
+              const RunSlots& slots, unsigned threads) {
+  RunTables everyCarrier = tables;
+  everyCarrier.transmitting = (std::uint64_t{1} << CarrierCount) - 1;
+  const LaneWidth width = WidestLanes();
+  const auto mark = [&](std::size_t chunk) {
+    const std::size_t first = chunk * MarkedRuns;
+    const std::size_t count = std::min(MarkedRuns, seeds.size() - first);
+    std::array<RunDecisions, MarkedRuns> decisions;
+    DecideRuns(everyCarrier, width, std::span(seeds).subspan(first, count),
+               std::span(decisions).first(count));
+    for (std::size_t i = 0; i < count; ++i) {
+      slots.Mark(first + i, decisions[i], tables.transmitting);
+    }
   };
-  return ForEachItem(seeds.size(), threads, 64, record, std::chrono::milliseconds(100), noSignal);
+  const std::size_t chunks = (seeds.size() + MarkedRuns - 1) / MarkedRuns;
+  return ForEachItem(chunks, threads, 1, mark, SignalInterval, NoSignal);
+}
+
+// Whether the runs need nothing but their decisions.
+bool MarksOnly(const ValueSet& kept) {
+  ValueSet others = kept;
+  others.reset(ErrorsValue);
+  others.reset(DecidedValue);
+  return others.none();
 }
 
 // The threads asked for, checked as a study's are, or the cores this
@@ -150,22 +189,32 @@ unsigned ThreadsOf(py::handle threads, unsigned cores) {
 }
 
 ManyRuns RunMany(py::handle settingsArgument, py::handle seedArguments, py::handle threadArgument,
-                 unsigned cores, py::handle noise, py::handle detector) {
+                 py::handle valuesArgument, py::handle outArgument, unsigned cores,
+                 py::handle noise, py::handle detector) {
   const Settings settings = SettingsArgument(settingsArgument);
   const ModelVariant variant = VariantOf(noise, detector);
   const unsigned threads = ThreadsOf(threadArgument, cores);
-  // A run keeps its values, its seed in the list and its seed in the array.
+  const ValuesAsked asked = AskedValues(valuesArgument, outArgument);
+  ValueSet made = asked.kept;
+  for (std::size_t i = 0; i < ValueCount; ++i) {
+    made[i] = made[i] && !asked.given[i];
+  }
+  // A run keeps the values the module makes for it, its seed in the list
+  // and its seed in the array.
   const std::vector<std::uint64_t> seeds =
-      SeedList(seedArguments, RunArrays::BytesPerRun() + 2 * sizeof(std::uint64_t));
+      SeedList(seedArguments, RunArrays::BytesPerRun(made) + 2 * sizeof(std::uint64_t));
+  CheckCallerShapes(asked.given, seeds.size());
   ManyRuns runs{settings, HeldArray<std::uint64_t>({static_cast<py::ssize_t>(seeds.size())}),
-                RunArrays(seeds.size())};
+                RunArrays(seeds.size(), asked.kept, asked.given)};
   std::copy(seeds.begin(), seeds.end(), runs.seeds.mutable_data());
   Freeze(runs.seeds);
   const RunTables tables(settings, variant);
+  const RunSlots slots = runs.values.Slots();
   bool complete = false;
   {
     const py::gil_scoped_release unlocked;
-    complete = RecordRuns(tables, seeds, runs.values.Slots(), threads);
+    complete = MarksOnly(asked.kept) ? MarkRuns(tables, seeds, slots, threads)
+                                     : RecordRuns(tables, seeds, slots, threads);
   }
   if (!complete) {
     throw py::error_already_set();
@@ -238,13 +287,14 @@ void AddRuns(py::module_& m) {
       py::arg("detector") = py::none());
   m.def(
       "_runs",
-      [](py::handle settings, py::handle seeds, py::handle threads, unsigned cores,
-         py::handle noise, py::handle detector) {
-        return Named("runs",
-                     [&] { return RunMany(settings, seeds, threads, cores, noise, detector); });
+      [](py::handle settings, py::handle seeds, py::handle threads, py::handle values,
+         py::handle out, unsigned cores, py::handle noise, py::handle detector) {
+        return Named("runs", [&] {
+          return RunMany(settings, seeds, threads, values, out, cores, noise, detector);
+        });
       },
-      py::arg("settings"), py::arg("seeds"), py::arg("threads"), py::arg("cores"),
-      py::arg("noise") = py::none(), py::arg("detector") = py::none());
+      py::arg("settings"), py::arg("seeds"), py::arg("threads"), py::arg("values"), py::arg("out"),
+      py::arg("cores"), py::arg("noise") = py::none(), py::arg("detector") = py::none());
   py::tuple harmonics(CarrierCount);
   for (std::int16_t h = 1; h <= CarrierCount; ++h) {
     harmonics[static_cast<std::size_t>(h - 1)] = HarmonicOf(h);

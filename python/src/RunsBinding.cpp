@@ -90,8 +90,9 @@ std::string RunsRepr(const ManyRuns& runs) {
 }
 
 std::string ValuesRepr(const OneRunValues& run) {
+  const std::string marks = MarksText(run.values);
   return "<veldran.RunValues seed=" + std::to_string(run.seed) + " " + SettingsRepr(run.settings) +
-         ": " + MarksText(run.values) + ">";
+         (marks.empty() ? "" : ": " + marks) + ">";
 }
 
 }  // namespace
@@ -116,7 +117,8 @@ void AddManyRuns(py::module_& m) {
              "first axis of one entry per seed: plane is N x 3 x 12 x 2 where a Run's is 3 x 12 "
              "x 2. Made by veldran.runs(). A sequence of runs: runs[i] gives run i's values (a "
              "RunValues), a slice, a list of indices or a mask gives those runs (a Runs), "
-             "iterating gives every run's values. Every array is read only.");
+             "iterating gives every run's values. Every array is read only, but those "
+             "handed to veldran.runs() in out=, which stay the caller's.");
   py::class_<ManyRuns> many(m, "Runs", manyDoc.c_str());
   MadeBy(many, "veldran.runs()");
   many.def_readonly("settings", &ManyRuns::settings, "The runs' settings.")

@@ -3,6 +3,7 @@ threads, with no memory left behind."""
 
 import json
 import os
+import re
 import signal
 import subprocess
 import sys
@@ -193,7 +194,7 @@ def test_memory_stays_flat_over_repeated_calls():
 
 
 INTERRUPTED = """
-import json, os, signal, threading, time
+import json, os, signal, sys, threading, time
 import numpy
 import veldran
 
@@ -210,7 +211,9 @@ def interrupt():
 
 threading.Thread(target=interrupt).start()
 try:
-    veldran.runs(veldran.Settings(), range(500_000), threads=2)
+    values = json.loads(sys.argv[1])
+    count = 500_000 if values is None else 3_000_000  # the marks alone are counted much faster
+    veldran.runs(veldran.Settings(), range(count), threads=2, values=values)
     outcome = {"interrupted": False}
 except KeyboardInterrupt:
     ended = time.monotonic()
@@ -221,9 +224,10 @@ print(json.dumps(outcome))
 """
 
 
-def test_ctrl_c_stops_the_runs_and_leaves_no_thread():
-    done = subprocess.run([sys.executable, "-c", INTERRUPTED], capture_output=True, timeout=60,
-                          check=False)
+@pytest.mark.parametrize("values", [None, ["errors"]])
+def test_ctrl_c_stops_the_runs_and_leaves_no_thread(values):
+    done = subprocess.run([sys.executable, "-c", INTERRUPTED, json.dumps(values)],
+                          capture_output=True, timeout=60, check=False)
     assert done.returncode == 0, done.stderr.decode()
     outcome = json.loads(done.stdout)
     assert outcome["interrupted"] and outcome["threads_left"] == 0
@@ -310,3 +314,147 @@ def test_reprs_say_what_the_runs_are(hundred):
     assert repr(hundred[:0]) == f"<veldran.Runs: no runs of {settings}>"
     assert repr(hundred[::-40]) == (f"<veldran.Runs: 3 runs of {settings}, seeds [{seeds[99]}, "
                                     f"{seeds[59]}, {seeds[19]}]>")
+
+
+# Settings whose marks the counted runs and the recorded runs reach by
+# different roads: a solo carrier (the others still marked), a window too
+# late to separate the carriers, fixed symbols without modulation.
+SOME_SETTINGS = [veldran.Settings(SoloHarmonic=13, NoiseLevel=60),
+                 veldran.Settings(PskOrder=8, NoiseLevel=35, WindowStart=33),
+                 veldran.Settings(PhaseMode=3, Modulate=0, RandomSymbols=0, NoiseLevel=90)]
+
+
+@pytest.fixture(scope="module", params=range(len(SOME_SETTINGS)))
+def every_array(request):
+    settings = SOME_SETTINGS[request.param]
+    return veldran.runs(settings, np.arange(2**64 - 700, 2**64, dtype=np.uint64))
+
+
+@pytest.mark.parametrize("values,kept", [
+    (("errors",), ["errors"]),
+    ("decided", ["decided"]),
+    (["decided", "errors", "errors"], ["errors", "decided"]),
+    (("plane", "errors"), ["plane", "errors"]),
+    (("samples",), ["samples"]),
+    (dict.fromkeys(["initial_phases", "spectra"]), ["spectra", "initial_phases"]),
+    ((), []),
+])
+def test_the_values_asked_are_those_of_every_array(every_array, values, kept):
+    some = veldran.runs(every_array.settings, every_array.seeds, values=values, threads=3)
+    assert same_bits(some.seeds, every_array.seeds)
+    for name in VALUES:
+        if name in kept:
+            assert same_bits(getattr(some, name), getattr(every_array, name)), name
+            with pytest.raises(ValueError, match="read-only"):
+                getattr(some, name)[...] = 0
+        else:
+            assert not hasattr(some, name)
+            with pytest.raises(AttributeError, match=f"^{name} was not asked of runs\\(\\): "
+                               f"these runs keep {', '.join(kept) or 'no array'}$"):
+                getattr(some, name)
+    one = some[5]
+    for name in kept:
+        assert same_bits(getattr(one, name), getattr(every_array[5], name)), name
+    assert not hasattr(some[2:4], "amplitudes")
+
+
+@pytest.mark.parametrize("values,marks", [
+    (("errors", "decided"), ": {e} error marks?, {d} decisions>"),
+    (("errors",), ": {e} error marks?>"),
+    (("decided", "plane"), ": {d} decisions>"),
+    (("plane",), ">"),
+])
+def test_a_run_says_the_marks_it_keeps(values, marks):
+    settings = veldran.Settings(NoiseLevel=70)
+    one = veldran.runs(settings, [11], values=values)[0]
+    alone = veldran.run(settings, 11)
+    expected = marks.format(e=int(alone.errors.sum()), d=int(alone.decided.sum()))
+    assert re.fullmatch(f"<veldran.RunValues seed=11 {re.escape(repr(settings))}{expected}",
+                        repr(one))
+
+
+def empty_like(runs: veldran.Runs, name: str, fill=0) -> np.ndarray:
+    array = np.empty_like(getattr(runs, name))
+    array[...] = fill
+    return array
+
+
+def test_out_arrays_are_written_and_stay_the_callers(every_array):
+    out = {name: empty_like(every_array, name, 7) for name in ["errors", "plane", "samples"]}
+    some = veldran.runs(every_array.settings, every_array.seeds, out=out)
+    for name, array in out.items():
+        assert getattr(some, name) is array and array.flags.writeable, name
+        assert same_bits(array, getattr(every_array, name)), name
+    assert not hasattr(some, "spectra")
+    # A view that the runs hand out is read only; the caller's array is not.
+    with pytest.raises(ValueError, match="read-only"):
+        some[3].plane[...] = 0
+    with pytest.raises(ValueError, match="read-only"):
+        some[1:3].errors[...] = False
+    out["plane"][3] = 0
+    assert not some[3].plane.any()
+    # Written again by the next call, values made beside them.
+    again = veldran.runs(every_array.settings, every_array.seeds, values=["errors", "aligned"],
+                         out={"errors": out["errors"]})
+    assert again.errors is out["errors"]
+    assert same_bits(again.aligned, every_array.aligned)
+    assert not again.aligned.flags.writeable
+
+
+@pytest.mark.parametrize("out,values,error,message", [
+    ([np.zeros((4, 3, 12), bool)], None, TypeError,
+     "^runs\\(\\): out must be a mapping of value names to NumPy arrays, not list$"),
+    ({"error": np.zeros((4, 3, 12), bool)}, None, ValueError,
+     "^out: no value array is named 'error'; the arrays are samples, carrier_phases, "),
+    ({3: np.zeros((4, 3, 12), bool)}, None, TypeError,
+     "^runs\\(\\): out must name value arrays by str, not int$"),
+    ({"errors": [[False] * 12] * 3}, None, TypeError,
+     "^runs\\(\\): out\\['errors'\\] must be a NumPy array, not list$"),
+    ({"errors": np.zeros((4, 3, 12), np.int8)}, None, TypeError,
+     "^runs\\(\\): out\\['errors'\\] must be of dtype bool, not int8$"),
+    ({"plane": np.zeros((4, 3, 12, 2), ">i4")}, None, TypeError,
+     "must be of dtype int32, not >i4$"),
+    ({"errors": np.zeros((4, 36), bool)}, None, ValueError,
+     "^out\\['errors'\\] must have the shape \\(4, 3, 12\\) of 4 runs, not \\(4, 36\\)$"),
+    ({"initial_phases": np.zeros((5, 12))}, None, ValueError,
+     "^out\\['initial_phases'\\] must have the shape \\(4, 12\\) of 4 runs, not \\(5, 12\\)$"),
+    ({"errors": np.zeros((4, 3, 24), bool)[:, :, ::2]}, None, ValueError,
+     "^out\\['errors'\\] must be C-contiguous$"),
+    ({"errors": np.zeros((4, 3, 12), bool, order="F")}, None, ValueError, "C-contiguous$"),
+    ({"errors": np.zeros((4, 3, 12), bool)}, ("plane",), ValueError,
+     "^out\\['errors'\\] is not among the values asked: plane$"),
+    (None, 3, TypeError,
+     "^runs\\(\\): values must be the name of a value array or names of them, not int$"),
+    (None, ("plane", b"errors"), TypeError,
+     "^runs\\(\\): values must name value arrays by str, not bytes$"),
+    (None, ("Plane",), ValueError, "^values: no value array is named 'Plane'; the arrays are "),
+])
+def test_bad_values_and_out_arrays_are_refused(out, values, error, message):
+    with pytest.raises(error, match=message):
+        veldran.runs(veldran.Settings(), range(4), values=values, out=out)
+
+
+def test_out_arrays_that_cannot_be_written_are_refused_before_any_run():
+    frozen = veldran.runs(veldran.Settings(), range(4))
+    with pytest.raises(ValueError, match="^out\\['errors'\\] must be writeable$"):
+        veldran.runs(veldran.Settings(), range(4), out={"errors": frozen.errors})
+    memory = np.zeros(4 * 36 * 4 * 2, np.int32)
+    plane = memory[:4 * 36 * 2].reshape(4, 3, 12, 2)
+    shared = {"plane": plane, "dot_q": memory[4 * 36:4 * 36 * 2].reshape(4, 3, 12)}
+    with pytest.raises(ValueError, match="^out\\['dot_q'\\] and out\\['plane'\\] share memory$"):
+        veldran.runs(veldran.Settings(), range(4), out=shared)
+    # Every array checked before the first run: the good one is untouched.
+    good = np.full((4, 3, 12), True)
+    with pytest.raises(ValueError, match="shape"):
+        veldran.runs(veldran.Settings(), range(4),
+                     out={"errors": good, "decided": np.zeros((3, 3, 12), bool)})
+    assert good.all()
+
+
+def test_only_the_arrays_made_count_against_the_memory_limit(monkeypatch):
+    monkeypatch.setenv("VELDRAN_MEMORY_LIMIT", str(1000 * (36 + 16)))
+    assert len(veldran.runs(veldran.Settings(), range(1000), values="errors")) == 1000
+    with pytest.raises(MemoryError, match="1001 seeds"):
+        veldran.runs(veldran.Settings(), range(1001), values="errors")
+    errors = np.zeros((1001, 3, 12), bool)
+    assert veldran.runs(veldran.Settings(), range(1001), out={"errors": errors}).errors is errors

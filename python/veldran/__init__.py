@@ -103,7 +103,9 @@ def run(settings: Settings, seed: int) -> Run:
     return _veldran._run(settings, seed)
 
 
-def runs(settings: Settings, seeds: Iterable[int], threads: Optional[int] = None) -> Runs:
+def runs(settings: Settings, seeds: Iterable[int], threads: Optional[int] = None, *,
+         values: Union[None, str, Iterable[str]] = None,
+         out: Optional[Mapping[str, Any]] = None) -> Runs:
     """Many runs of one settings point, without pictures, on every core.
 
     ``seeds`` is any iterable of ints (a range, a list, a NumPy integer
@@ -115,14 +117,26 @@ def runs(settings: Settings, seeds: Iterable[int], threads: Optional[int] = None
     Ctrl-C stops it and raises KeyboardInterrupt, while the seeds are taken
     as well as while they run.
 
-    Every run keeps all of its values, about 5.6 KiB: 10**5 runs take 580 MB.
-    Seeds whose runs would not fit the memory this process may take (as
-    veldran-stats reckons it: MemAvailable, the control group's memory.max,
-    or VELDRAN_MEMORY_LIMIT=SIZE) raise MemoryError before any run: at once
-    for a range, a list or an array, at the chunk that goes beyond for an
+    ``values`` names the arrays to make, e.g. ``("plane", "errors")`` (a
+    single name will do); the default is every array, or those of ``out``
+    when it is given. Only those are computed and kept: with nothing but
+    "errors" and "decided" the runs are counted as study() counts them,
+    several times faster. Asking the result for another array raises AttributeError.
+    ``out`` maps names to arrays of the caller's to write them into,
+    C-contiguous, writeable and of the array's dtype and shape with the
+    seeds' number first (``numpy.empty((len(seeds), 3, 12), dtype=bool)``
+    for "errors"): the result holds those very arrays, which stay the
+    caller's and writeable, and a later call may write them again.
+
+    Every run keeps all of its values, about 5.6 KiB: 10**5 runs take 580 MB;
+    fewer values keep less, the arrays of ``out`` nothing. Seeds whose runs
+    would not fit the memory this process may take (as veldran-stats
+    reckons it: MemAvailable, the control group's memory.max, or
+    VELDRAN_MEMORY_LIMIT=SIZE) raise MemoryError before any run: at once for
+    a range, a list or an array, at the chunk that goes beyond for an
     iterator.
     """
-    return _veldran._runs(settings, seeds, threads, _usable_cores())
+    return _veldran._runs(settings, seeds, threads, values, out, _usable_cores())
 
 
 SweepValues = Union[range, int, Iterable[int]]

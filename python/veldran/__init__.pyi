@@ -143,7 +143,9 @@ Progress = Union[None, bool, Callable[[int, int], Any]]
 Part = Union[bytes, bytearray, memoryview, str, os.PathLike[str]]
 
 def run(settings: Settings, seed: int) -> Run: ...
-def runs(settings: Settings, seeds: Iterable[int], threads: Optional[int] = ...) -> Runs: ...
+def runs(settings: Settings, seeds: Iterable[int], threads: Optional[int] = ..., *,
+         values: Union[None, str, Iterable[str]] = ...,
+         out: Optional[Mapping[str, npt.NDArray[Any]]] = ...) -> Runs: ...
 @overload
 def study(settings: Settings, sweep: Optional[Mapping[str, SweepValues]] = ..., runs: int = ...,
           min_errors: int = ..., seed: int = ..., threads: Optional[int] = ...,

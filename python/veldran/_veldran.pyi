@@ -1,6 +1,6 @@
 # The native layer of veldran; its public names are re-exported, with their
 # types, by veldran/__init__.pyi.
-from typing import Any, Callable, Dict, Iterable, List, Optional, Tuple
+from typing import Any, Callable, Dict, Iterable, List, Mapping, Optional, Tuple, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -32,7 +32,9 @@ class _Study:
     def columns(self, per: str, reference: bool) -> Dict[str, npt.NDArray[Any]]: ...
 
 def _run(settings: Settings, seed: int) -> Run: ...
-def _runs(settings: Settings, seeds: Iterable[int], threads: Optional[int], cores: int) -> Runs: ...
+def _runs(settings: Settings, seeds: Iterable[int], threads: Optional[int],
+          values: Union[None, str, Iterable[str]], out: Optional[Mapping[str, npt.NDArray[Any]]],
+          cores: int) -> Runs: ...
 def _study(settings: Settings, sweeps: List[str], runs: int, min_errors: int, seed: int,
            threads: Optional[int], cores: int, progress: Optional[Callable[[int, int], Any]],
            shard: Optional[Tuple[int, int]]) -> _Study: ...

@@ -16,8 +16,8 @@ namespace veldran {
 
 namespace {
 
-std::array<FrameClockTerms, FrameCount> ClockOfEveryFrame() {
-  std::array<FrameClockTerms, FrameCount> frames;
+ClockTerms MakeClockTerms() {
+  ClockTerms frames;
   SampleClock clock;
   StartSampleClock(clock);
   for (FrameClockTerms& frame : frames) {
@@ -235,7 +235,42 @@ PhaseStates StatesOf(const Settings& settings) {
   return states;
 }
 
+// The settings the phase states are made of: all but those they do not
+// depend on, which are set to 0 (the states made alone from the settings
+// as given are the same, bit for bit).
+Settings StatesKey(Settings settings) {
+  settings.SoloHarmonic = 0;
+  settings.NoiseLevel = 0;
+  settings.WindowStart = 0;
+  return settings;
+}
+
+std::shared_ptr<const AnalysisAngles> AnalysisOf(std::int16_t windowStart) {
+  return std::make_shared<const AnalysisAngles>(windowStart, SampleStepOfTheClock());
+}
+
 }  // namespace
+
+const ClockTerms& ClockOfEveryFrame() {
+  static const ClockTerms terms = MakeClockTerms();
+  return terms;
+}
+
+SharedTables RunTableCache::For(const Settings& accepted) {
+  const Settings key = StatesKey(accepted);
+  const std::lock_guard lock(mutex_);
+  std::shared_ptr<const AnalysisAngles>& analysis = analysis_[accepted.WindowStart];
+  if (!analysis) {
+    analysis = AnalysisOf(accepted.WindowStart);
+  }
+  auto states = std::find_if(states_.begin(), states_.end(),
+                             [&key](const auto& entry) { return entry.first == key; });
+  if (states == states_.end()) {
+    states =
+        states_.emplace(states_.end(), key, std::make_shared<const PhaseStates>(StatesOf(key)));
+  }
+  return {analysis, states->second};
+}
 
 RunTables::RunTables(const Settings& accepted, const ModelVariant& model)
     : settings(accepted),
@@ -246,6 +281,21 @@ RunTables::RunTables(const Settings& accepted, const ModelVariant& model)
       sending(SendingCarriers(accepted)),
       transmitting(TransmittingBits(accepted)),
       states(StatesOf(accepted)),
+      noise(NoiseTerms(accepted)),
+      centredNoise(CentredNoiseTerms(accepted)),
+      halfSpacing(HalfSpacingCosine(accepted.PskOrder)),
+      roundedPointBound(RoundedPointBound(accepted.PskOrder)) {}
+
+RunTables::RunTables(const Settings& accepted, const SharedTables& parts,
+                     const ModelVariant& model)
+    : settings(accepted),
+      variant(model),
+      clock(ClockOfEveryFrame()),
+      analysis(*parts.analysis),
+      window(AnalysisWindow(accepted.WindowStart)),
+      sending(SendingCarriers(accepted)),
+      transmitting(TransmittingBits(accepted)),
+      states(*parts.states),
       noise(NoiseTerms(accepted)),
       centredNoise(CentredNoiseTerms(accepted)),
       halfSpacing(HalfSpacingCosine(accepted.PskOrder)),

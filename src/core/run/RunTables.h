@@ -2,6 +2,10 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 #include "common/Real.h"
@@ -48,6 +52,39 @@ struct PhaseStates {
   std::array<Real, StepSlots> turnSine{};
 };
 
+// The clock's cosines and sines of the four frames: the same for every
+// settings point.
+using ClockTerms = std::array<FrameClockTerms, FrameCount>;
+
+// The clock terms, made on the first call and constant from then on.
+const ClockTerms& ClockOfEveryFrame();
+
+// The parts of a point's tables that depend on few of its settings, so
+// that many points can take them from one making: the analysis and
+// correction angles (on the window start alone) and the carriers' phase
+// states (on neither the noise level, the window start nor the solo
+// harmonic).
+struct SharedTables {
+  std::shared_ptr<const AnalysisAngles> analysis;
+  std::shared_ptr<const PhaseStates> states;
+};
+
+// The shared parts of every point met so far, each made at the first point
+// that needs it and kept, read only, for as long as the cache lives: the
+// points of a study, counted one after another or on many threads at once,
+// take the sines and cosines of each angle once. Safe to use from many
+// threads.
+class RunTableCache {
+ public:
+  SharedTables For(const Settings& accepted);
+
+ private:
+  std::mutex mutex_;
+  std::map<std::int16_t, std::shared_ptr<const AnalysisAngles>> analysis_;
+  // By the settings the states depend on (StatesKey): a few at most.
+  std::vector<std::pair<Settings, std::shared_ptr<const PhaseStates>>> states_;
+};
+
 // Everything of a run that depends on its settings and not on its draws: the
 // cosines and sines of the clock angles of the four frames, of the analysis
 // and correction angles, of the phases the carriers can reach and of the
@@ -57,14 +94,20 @@ struct PhaseStates {
 // every lane width.
 struct RunTables {
   explicit RunTables(const Settings& accepted, const ModelVariant& model = {});
+  // With the parts that depend on few settings copied from those given,
+  // which must be the ones made for these settings: a copy takes
+  // microseconds where their sines and cosines take a third of a
+  // millisecond. The tables a run reads stay the point's own, in one piece.
+  RunTables(const Settings& accepted, const SharedTables& parts, const ModelVariant& model = {});
 
   Settings settings;
   ModelVariant variant;
-  std::array<FrameClockTerms, FrameCount> clock;
+  ClockTerms clock;
   AnalysisAngles analysis;
-  SampleRange window;              // the samples a counted run computes
-  CarrierRange sending;            // the carriers summed
-  std::uint64_t transmitting = 0;  // bit h - 1 for every carrier that sends
+  SampleRange window;    // the samples a counted run computes
+  CarrierRange sending;  // the carriers summed
+  // bit h - 1 for every carrier that sends: the carriers a counted run decides
+  std::uint64_t transmitting = 0;
   PhaseStates states;
   // [r]: the noise term of a draw r of Random(10), as drawn and centred
   // on the draws' mean.

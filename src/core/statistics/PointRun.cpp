@@ -4,6 +4,7 @@
 #include <bit>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lanes/LaneRuns.h"
@@ -86,7 +87,14 @@ PointRun::PointRun(const Settings& settings, LaneWidth width)
     : PointRun(settings, CountedModel{}, width) {}
 
 PointRun::PointRun(const Settings& settings, const CountedModel& model, LaneWidth width)
-    : tables_(settings, model.CountedVariant()), model_(model), width_(width) {
+    : PointRun(RunTables(settings, model.CountedVariant()), model, width) {}
+
+PointRun::PointRun(const Settings& settings, const CountedModel& model, RunTableCache& shared,
+                   LaneWidth width)
+    : PointRun(RunTables(settings, shared.For(settings), model.CountedVariant()), model, width) {}
+
+PointRun::PointRun(RunTables tables, const CountedModel& model, LaneWidth width)
+    : tables_(std::move(tables)), model_(model), width_(width) {
   if (!ProcessorRuns(width)) {
     throw std::invalid_argument("this processor has no lanes of width " +
                                 std::string(NameOf(width)));

@@ -45,6 +45,10 @@ class PointRun {
   // are the same for every width.
   explicit PointRun(const Settings& settings, LaneWidth width = WidestLanes());
   PointRun(const Settings& settings, const CountedModel& model, LaneWidth width = WidestLanes());
+  // The same on tables whose shared parts come from a cache that many
+  // points share.
+  PointRun(const Settings& settings, const CountedModel& model, RunTableCache& shared,
+           LaneWidth width = WidestLanes());
 
   // One whole run with the generator seeded with `seed`: the same
   // operations, in the same order, with the same draws as the run the
@@ -64,6 +68,8 @@ class PointRun {
   const CountedModel& Model() const { return model_; }
 
  private:
+  PointRun(RunTables tables, const CountedModel& model, LaneWidth width);
+
   RunTables tables_;
   CountedModel model_;
   LaneWidth width_;

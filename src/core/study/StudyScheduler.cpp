@@ -74,6 +74,8 @@ class Scheduler {
   std::atomic<std::uint64_t> runsCounted_{0};
   std::atomic<bool> abort_{false};
   std::vector<std::unique_ptr<PointSlot>> slots_;
+  // The tables the points share, made once for the study.
+  RunTableCache tables_;
 
   // Guards dealer_, every slot's run and times, failure_, reported_ and
   // nextProgress_.
@@ -132,7 +134,7 @@ void Scheduler::CountTask(const BlockTask& task) {
     const Clock::time_point now = Clock::now();
     // A point's settings never change once the dealer is made.
     auto run = std::make_shared<const PointRun>(dealer_.Point(task.point).settings, study_.Model(),
-                                                lanes_);
+                                                tables_, lanes_);
     const std::lock_guard lock(mutex_);
     slot.run = std::move(run);
     slot.begun = true;

@@ -111,8 +111,8 @@ const PointRun& BlockCounter::RunOf(std::size_t point) {
   if (runs_.size() == RunsKept) {
     runs_.pop_back();
   }
-  runs_.emplace_front(
-      point, std::make_unique<const PointRun>(study_.PointSettings(point), study_.Model()));
+  runs_.emplace_front(point, std::make_unique<const PointRun>(study_.PointSettings(point),
+                                                              study_.Model(), tables_));
   return *runs_.front().second;
 }
 

@@ -37,6 +37,7 @@ class BlockCounter {
   const PointRun& RunOf(std::size_t point);
 
   Study study_;
+  RunTableCache tables_;  // the parts the study's points share
   std::list<std::pair<std::size_t, std::unique_ptr<const PointRun>>> runs_;  // latest first
 };
 

@@ -4,8 +4,10 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/Trigonometry.h"
@@ -13,6 +15,7 @@
 #include "run/RunRecorder.h"
 #include "run/SimulationRun.h"
 #include "run/tests/AsWrittenRun.h"
+#include "settings/SampleSettings.h"
 #include "settings/Settings.h"
 
 namespace veldran {
@@ -136,6 +139,124 @@ TEST(RunTables, ForeseeEveryPhaseACarrierReaches) {
       EXPECT_LT(states.phase.size(), 2000u) << "mode " << mode << ", M " << order;
     }
   }
+}
+
+// Whether two tables hold the same bytes (of a type without padding).
+template <typename Table>
+bool SameBytes(const Table& a, const Table& b) {
+  return std::memcmp(&a, &b, sizeof(Table)) == 0;
+}
+template <typename T>
+bool SameBytes(const std::vector<T>& a, const std::vector<T>& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0;
+}
+
+void ExpectSameStates(const PhaseStates& a, const PhaseStates& b) {
+  EXPECT_TRUE(SameBytes(a.initialState, b.initialState));
+  EXPECT_TRUE(SameBytes(a.initialStateOfDraw, b.initialStateOfDraw));
+  EXPECT_TRUE(SameBytes(a.stepOfDraw, b.stepOfDraw));
+  EXPECT_EQ(a.unmodulatedStep, b.unmodulatedStep);
+  EXPECT_TRUE(SameBytes(a.next, b.next));
+  EXPECT_TRUE(SameBytes(a.phase, b.phase));
+  EXPECT_TRUE(SameBytes(a.cosine, b.cosine));
+  EXPECT_TRUE(SameBytes(a.sine, b.sine));
+  EXPECT_TRUE(SameBytes(a.step, b.step));
+  EXPECT_TRUE(SameBytes(a.turnCosine, b.turnCosine));
+  EXPECT_TRUE(SameBytes(a.turnSine, b.turnSine));
+}
+
+// Every table of the two, byte for byte.
+void ExpectSameTables(const RunTables& a, const RunTables& b) {
+  EXPECT_EQ(a.settings, b.settings);
+  EXPECT_TRUE(SameBytes(a.clock, b.clock));
+  EXPECT_TRUE(SameBytes(a.analysis.window, b.analysis.window));
+  EXPECT_TRUE(SameBytes(a.analysis.cosTheta, b.analysis.cosTheta));
+  EXPECT_TRUE(SameBytes(a.analysis.sinTheta, b.analysis.sinTheta));
+  EXPECT_TRUE(SameBytes(a.analysis.cosCorrection, b.analysis.cosCorrection));
+  EXPECT_TRUE(SameBytes(a.analysis.sinCorrection, b.analysis.sinCorrection));
+  EXPECT_TRUE(SameBytes(a.window, b.window));
+  EXPECT_TRUE(SameBytes(a.sending, b.sending));
+  EXPECT_EQ(a.transmitting, b.transmitting);
+  ExpectSameStates(a.states, b.states);
+  EXPECT_TRUE(SameBytes(a.noise, b.noise));
+}
+
+// Points that share one cache, each part made by the first point that
+// needed it, take the very tables each point makes alone from its own
+// settings: the phase states do not depend on the noise level, the window
+// start or the solo harmonic, the analysis angles on nothing but the
+// window start, the clock terms on nothing.
+TEST(RunTableCache, GivesEveryPointTheTablesItMakesAlone) {
+  RunTableCache cache;
+  for (const std::int16_t start : {0, 1, 2, 17, 29, 30, 35}) {
+    for (const std::int16_t noise : {0, 20, 99}) {
+      for (const std::int16_t solo : {0, 7, 29}) {
+        for (std::int16_t mode = 0; mode <= 3; ++mode) {
+          for (std::int16_t modulate = 0; modulate <= 1; ++modulate) {
+            for (const std::int16_t order : {2, 4, 8}) {
+              for (std::int16_t random = 0; random <= 1; ++random) {
+                const Settings settings{.PhaseMode = mode,
+                                        .Modulate = modulate,
+                                        .PskOrder = order,
+                                        .RandomSymbols = random,
+                                        .SoloHarmonic = solo,
+                                        .NoiseLevel = noise,
+                                        .WindowStart = start};
+                SCOPED_TRACE(testing::Message()
+                             << "start " << start << ", noise " << noise << ", solo " << solo
+                             << ", mode " << mode << ", modulate " << modulate << ", M " << order
+                             << ", random " << random);
+                ExpectSameTables(RunTables(settings, cache.For(settings)), RunTables(settings));
+                if (testing::Test::HasFailure()) {
+                  return;
+                }
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// Each part is made once for all the points it serves, whichever thread
+// asks first, and kept: the same object for every point that has it alike.
+TEST(RunTableCache, SharesEachPartAmongThePointsThatHaveItAlike) {
+  Settings base = SampleSettings();
+  base.PhaseMode = 3;  // random phases: the most states
+  RunTableCache cache;
+  std::vector<SharedTables> asked(8);
+  {
+    std::vector<std::jthread> threads;
+    for (SharedTables& parts : asked) {
+      threads.emplace_back([&cache, &parts, &base] { parts = cache.For(base); });
+    }
+  }
+  const SharedTables first = asked.front();
+  for (const SharedTables& parts : asked) {
+    EXPECT_EQ(parts.analysis, first.analysis);
+    EXPECT_EQ(parts.states, first.states);
+  }
+
+  Settings otherNoise = base;
+  otherNoise.NoiseLevel = 99;
+  otherNoise.SoloHarmonic = 13;
+  const SharedTables noisier = cache.For(otherNoise);
+  EXPECT_EQ(noisier.analysis, first.analysis);
+  EXPECT_EQ(noisier.states, first.states);
+
+  Settings otherWindow = base;
+  otherWindow.WindowStart = 11;
+  const SharedTables later = cache.For(otherWindow);
+  EXPECT_NE(later.analysis, first.analysis);
+  EXPECT_EQ(later.states, first.states);
+
+  Settings otherOrder = base;
+  otherOrder.PskOrder = 8;
+  const SharedTables wider = cache.For(otherOrder);
+  EXPECT_EQ(wider.analysis, first.analysis);
+  EXPECT_NE(wider.states, first.states);
+  EXPECT_EQ(cache.For(base).states, first.states);
 }
 
 }  // namespace
