@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 #include <stdexcept>
 
 #include "common/Arithmetic.h"

@@ -1,6 +1,7 @@
 #include "common/DecisionSectors.h"
 
 #include <stdexcept>
+#include <type_traits>
 
 #include "common/Trigonometry.h"
 

@@ -1,6 +1,7 @@
 #include "common/Elementary.h"
 
 #include <cstdint>
+#include <type_traits>
 #include <limits>
 
 #include "common/BitCast.h"

@@ -1,6 +1,7 @@
 #include "common/NormalDraw.h"
 
 #include <stdexcept>
+#include <type_traits>
 
 #include "common/Elementary.h"
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <stdexcept>
+#include <type_traits>
 
 #include "common/Arithmetic.h"
 #include "common/DecisionSectors.h"
@@ -20,6 +21,8 @@ namespace veldran {
 namespace one {
 constexpr int L = 1;
 constexpr int CarrierBlock = 6;
+constexpr int SampleGroup = 1;  // one chain a sample: the run alone measures faster so
+constexpr bool WordsByLane = false;
 #include "common/LaneScalars.inc"
 #include "common/PortableLanes.inc"
 

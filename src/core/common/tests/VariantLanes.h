@@ -10,6 +10,7 @@
 // calling convention (-Wpsabi, off for the files that include this one).
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "common/DecisionSectors.h"
 #include "common/Elementary.h"
