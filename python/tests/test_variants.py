@@ -61,6 +61,21 @@ def test_runs_of_a_variant_are_its_runs_one_by_one(noise, detector):
     assert not np.array_equal(marks.errors, own.errors)  # the variant was counted
 
 
+def test_runs_name_their_model_and_replay_by_it():
+    many = veldran.runs(BASE, range(20), noise="centred", detector="exact-sectors")
+    some = many[many.errors.any(axis=(1, 2))]
+    assert len(some) > 0
+    for runs in (many, some, some[0]):
+        assert (runs.noise, runs.detector) == ("centred", "exact-sectors")
+        assert " noise centred, detector exact-sectors" in repr(runs)
+    one = some[0]
+    again = veldran.run(one.settings, one.seed, noise=one.noise, detector=one.detector)
+    assert np.array_equal(again.errors, one.errors) and np.array_equal(again.plane, one.plane)
+    assert (again.noise, again.detector) == ("centred", "exact-sectors")
+    own = veldran.run(BASE, 1)
+    assert (own.noise, own.detector) == ("spec", "spec") and "noise" not in repr(own)
+
+
 GRID = {"NoiseLevel": [0, 20, 30], "SoloHarmonic": [0, 13]}
 GRID_ARGUMENTS = ["--sweep", "NoiseLevel=0,20,30", "--sweep", "SoloHarmonic=0,13"]
 

@@ -155,7 +155,10 @@ def runs(settings: Settings, seeds: Iterable[int], threads: Optional[int] = None
     a range, a list or an array, at the chunk that goes beyond for an
     iterator.
 
-    ``noise`` and ``detector`` choose the model's variant, as for run().
+    ``noise`` and ``detector`` choose the model's variant, as for run();
+    the result and each run of it name theirs (``noise``, ``detector``),
+    and run(v.settings, v.seed, noise=v.noise, detector=v.detector) draws
+    run v again.
     """
     return _veldran._runs(settings, seeds, threads, values, out, _usable_cores(), noise,
                           detector)
