@@ -306,12 +306,13 @@ class Study:
     @property
     def points(self) -> List[Dict[str, Any]]:
         """One dict per point, first sweep varying fastest, with the keys of
-        veldran-stats' JSON: "settings", "esN0dB", "state", "runs", "decided",
-        "errors", "unplaced", "rate", "interval", "clusterInterval",
-        "carriers" (each with "harmonic", its counts, rate, interval and
-        "perFrame"), "frames" and "errorRuns" (the first runs with an error
-        mark, their seeds as ints and the command that pictures each), and the
-        JSON's other fields of a point. Read from the JSON on first use:
+        veldran-stats' JSON: "settings", "esN0dB", "ebN0dB", "state", "runs",
+        "decided", "errors", "unplaced", "rate", "interval",
+        "clusterInterval", "carriers" (each with "harmonic", its counts, rate,
+        intervals and "perFrame"), "frames", "explain" (of a study with
+        explain=True: the chain's steps) and "errorRuns" (the first runs with
+        an error mark, their seeds as ints and the command that pictures
+        each), and the JSON's other fields of a point. Read from the JSON on first use:
         frame() is the quicker way to the numbers of a large grid."""
         if self._points is None:
             points = json.loads(self.to_json())["points"]
