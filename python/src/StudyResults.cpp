@@ -5,7 +5,9 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <initializer_list>
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -81,8 +83,8 @@ class Column {
 };
 
 // The columns every row of a point starts with: its settings, its index,
-// Es/N0 and Eb/N0 and, when asked for, the reference rate. Each point's figures are
-// worked out once (At), then put in each of its rows.
+// Es/N0, Eb/N0 and, when asked for, the reference rate. Each point's
+// figures are worked out once (At), then put in each of its rows.
 class PointColumns {
  public:
   PointColumns(std::size_t rows, bool reference) : rows_(rows), reference_(reference) {
@@ -209,9 +211,10 @@ void AddModelTo(py::dict& frame, const StudyResult& result, std::size_t rows) {
   model.AddTo(frame);
 }
 
-// A design effect and the interval with runs as clusters, under the names
-// PREFIXdesign_effect, PREFIXcluster_low and PREFIXcluster_high (or their
-// names with SUFFIX): none in a row that has no such decisions.
+// A design effect and the interval with runs as clusters, as the columns
+// "design_effect", "cluster_low" and "cluster_high", each name followed by
+// a suffix for a carrier's ("_k7") or a frame's ("_f2"): NaN in a row that
+// has no such decisions.
 class ClusterColumns {
  public:
   explicit ClusterColumns(std::size_t rows) : effect_(rows), low_(rows), high_(rows) {}
