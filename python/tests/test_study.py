@@ -369,12 +369,12 @@ def test_the_notebooks_table_shows_the_ends_of_a_large_grid(large):
     assert len(rows) == 21 and "10780 more points" in rows[10]
     assert "the modem&#x27;s own model" in table.split("</caption>")[0]
     header = re.findall(r"<th>(.*?)</th>", table)
-    assert header == ["NoiseLevel", "WindowStart", "PskOrder", "Es/N0 dB", "runs", "errors",
-                      "rate", "95 % cluster interval", "state"]
+    assert header == ["NoiseLevel", "WindowStart", "PskOrder", "Es/N0 dB", "Eb/N0 dB", "runs",
+                      "errors", "rate", "95 % cluster interval", "state"]
     points = large.frame(per="point")
     last = points.iloc[-1]
     cells = re.findall(r"<td>(.*?)</td>", rows[-1])
-    assert cells[:5] == ["99", "35", "8", f"{last.es_n0_db:.2f}", "1"]
+    assert cells[:6] == ["99", "35", "8", f"{last.es_n0_db:.2f}", f"{last.eb_n0_db:.2f}", "1"]
     assert cells[-1] == "all runs"
     assert re.findall(r"<td>(.*?)</td>", rows[0])[3] == "-"  # no Es/N0 without noise
 

@@ -437,8 +437,8 @@ class Study:
 
     def _repr_html_(self) -> str:
         """A table of the points for a notebook, its caption naming the model:
-        the swept settings, Es/N0, runs, errors, rate, cluster interval and
-        state; the first and last ten of a larger grid."""
+        the swept settings, Es/N0, Eb/N0, runs, errors, rate, cluster
+        interval and state; the first and last ten of a larger grid."""
         native = self._native
         columns = native.columns("point", False)
         count = native.point_count
@@ -446,7 +446,8 @@ class Study:
         shown = list(range(count)) if count <= 2 * ends else [
             *range(ends), None, *range(count - ends, count)]
         names = native.swept
-        head = [*names, "Es/N0 dB", "runs", "errors", "rate", "95 % cluster interval", "state"]
+        head = [*names, "Es/N0 dB", "Eb/N0 dB", "runs", "errors", "rate",
+                "95 % cluster interval", "state"]
         states = _veldran._Study.states
         rows = []
         for index in shown:
@@ -456,6 +457,7 @@ class Study:
                 continue
             cells = [str(columns[name][index]) for name in names] + [
                 _number(columns["es_n0_db"][index], ".2f"),
+                _number(columns["eb_n0_db"][index], ".2f"),
                 str(columns["runs"][index]),
                 str(columns["errors"][index]),
                 _number(columns["rate"][index], ".3g"),
