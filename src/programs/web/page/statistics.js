@@ -62,12 +62,28 @@ export function startStatistics({ veldran, compiled, baseSettings, names }) {
       runs: fields.runs.value.trim(),
       minErrors: fields.minErrors.value.trim(),
       seed: fields.seed.value.trim(),
-      noise: fields.noise.value === 'spec' ? undefined : fields.noise.value,
-      detector: fields.detector.value === 'spec' ? undefined : fields.detector.value,
+      noise: chosen(fields.noise),
+      detector: chosen(fields.detector),
       explain: fields.explain.checked,
-      explainAt: fields.explainAt.value.trim() === '' ? undefined : fields.explainAt.value.trim(),
+      explainAt: chosen(fields.explainAt, ''),
       reference: fields.reference.checked,
     };
+  }
+
+  // A choice as an argument: left out while the control is disabled or
+  // at its default.
+  function chosen(field, otherwise = 'spec') {
+    const value = field.value.trim();
+    return field.disabled || value === otherwise ? undefined : value;
+  }
+
+  // The chain counts its own five models: the variant's choices give way
+  // to it, and its rate is asked only with it.
+  function explainChanged() {
+    const explain = fields.explain.checked;
+    fields.noise.disabled = explain;
+    fields.detector.disabled = explain;
+    fields.explainAt.disabled = !explain;
   }
 
   function commandOf(study) {
@@ -547,6 +563,8 @@ export function startStatistics({ veldran, compiled, baseSettings, names }) {
     saveText(finished.dealer.files(fields.reference.checked).json, 'veldran-stats.json', 'application/json'));
   fields.reference.addEventListener('change', referenceChanged);
   fields.xAxis.addEventListener('change', referenceChanged);
+  fields.explain.addEventListener('change', explainChanged);
+  explainChanged();
   window.addEventListener('resize', redrawAfterResize);
   document.addEventListener('input', showCommand);
   document.addEventListener('change', showCommand);

@@ -121,7 +121,7 @@ test('the default small study is not slower on 8 workers than on 1', async () =>
 test('Cancel stops a study and the page stays usable', async () => {
   await fillStudy({ sweep1: ['NoiseLevel', '0:99:1'], runs: '100000000', minErrors: '0', seed: '3', workers: 2 });
   await page.click('#start-study');
-  await page.waitForFunction(() => Number(document.querySelector('#points tbody tr td:nth-child(2)')?.textContent) > 0,
+  await page.waitForFunction(() => Number(document.querySelector('#points tbody tr td:nth-child(4)')?.textContent) > 0,
     null, { timeout: 60000 });
   await page.click('#cancel-study');
   assert.match(await page.textContent('#study-status'), /^cancelled/);

@@ -160,10 +160,13 @@ async function fillStudy(study) {
   await page.fill('#min-errors', study.minErrors);
   await page.fill('#study-seed', '1');
   await page.fill('#workers', String(study.workers));
+  await page.setChecked('#explain', false);
   await page.selectOption('#study-noise', study.noise ?? 'spec');
   await page.selectOption('#study-detector', study.detector ?? 'spec');
   await page.setChecked('#explain', study.explain === true);
-  await page.fill('#explain-at', study.explainAt ?? '');
+  if (study.explain) {
+    await page.fill('#explain-at', study.explainAt ?? '');
+  }
   await page.setChecked('#reference', study.reference === true);
 }
 
@@ -207,7 +210,10 @@ for (const workers of [1, 4, 8]) {
   });
 
   test(`a study of the chain (--explain) on ${workers} worker(s) saves veldran-stats' CSV and JSON`, async () => {
-    await fillStudy({ ...chainStudy, workers });
+    // A variant chosen before gives way to the chain's own five models.
+    await fillStudy({ ...chainStudy, workers, noise: 'centred' });
+    assert.equal(await page.isDisabled('#study-noise'), true);
+    assert.equal(await page.isEnabled('#explain-at'), true);
     assert.match(await page.textContent('#command'), / --seed 1 --explain --explain-at 0\.05$/);
     await runStudy();
     const native = await nativeStudyFiles();
