@@ -160,7 +160,10 @@ export async function drawChainPlot(element, xName, curves) {
       });
       all.push(...points);
       const name = curves.length > 1 ? `${curve.name}: ${step}` : step;
-      traces.push(...curveTraces(name, points, colours[s % colours.length], dashes[c % dashes.length]));
+      // A step's bounds go with its line in the legend, which names each step once.
+      const [line, ...bounds] = curveTraces(name, points, colours[s % colours.length], dashes[c % dashes.length]);
+      traces.push({ ...line, legendgroup: name },
+        ...bounds.map((bound) => ({ ...bound, legendgroup: name, showlegend: false })));
     });
   });
   await drawInto(element, traces, logLayout(xName, rateRange(all)));

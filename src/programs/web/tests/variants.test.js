@@ -10,7 +10,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import {
   serveSite, launchBrowser, openPage, nativeSnapshot, canvasPixels, decodedPng, pixelDifference,
-  downloaded, run, nativeBin,
+  downloaded, run, nativeBin, artifacts,
 } from './harness.js';
 
 let server;
@@ -243,6 +243,11 @@ for (const workers of [1, 4, 8]) {
     const lossRow = await page.locator('#losses tbody tr').first().textContent();
     assert.ok(lossRow.startsWith('PskOrder=2'), lossRow);
     assert.deepEqual(page.errors, []);
+    if (workers === 8) {
+      await page.setViewportSize({ width: 1280, height: 900 });
+      await page.locator('#chain-figure').scrollIntoViewIfNeeded();
+      await page.locator('#chain-figure').screenshot({ path: join(artifacts, 'chain-1280.png') });
+    }
   });
 }
 
