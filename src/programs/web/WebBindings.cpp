@@ -28,6 +28,7 @@
 #include "study/ChainFigures.h"
 #include "study/StudyArguments.h"
 #include "web/BlockWords.h"
+#include "web/PagePng.h"
 #include "web/PointerReadout.h"
 
 namespace veldran {
@@ -145,14 +146,11 @@ class PageRun {
   // The variant as the window's title and the PNG name it; "" for the
   // modem's own.
   std::string Model() const { return VariantText(run_.variant); }
-  // The text chunks of its PNG, [[keyword, text]...], as veldran-snapshot
-  // writes them: none for the modem's own model.
-  val PngTexts() const {
-    val list = val::array();
-    for (const auto& [keyword, text] : PictureTexts(run_)) {
-      list.call<void>("push", ListOf({keyword, text}));
-    }
-    return list;
+  // The PNG file veldran-snapshot writes of the run, with the text chunk
+  // that names a variant; a copy the page may keep.
+  val Png() const {
+    const std::vector<std::uint8_t> png = PagePng(run_.screen, PictureTexts(run_));
+    return val(emscripten::typed_memory_view(png.size(), png.data())).call<val>("slice");
   }
   // The command that draws the same run, the variant's options with it.
   std::string Command() const { return ReplayCommand(run_.seed, run_.settings, run_.variant); }
@@ -478,7 +476,7 @@ EMSCRIPTEN_BINDINGS(veldran) {
       .constructor<const emscripten::val&, std::uint64_t>()
       .constructor<const emscripten::val&, std::uint64_t, const emscripten::val&>()
       .function("model", &PageRun::Model)
-      .function("pngTexts", &PageRun::PngTexts)
+      .function("png", &PageRun::Png)
       .function("command", &PageRun::Command)
       .function("pixels", &PageRun::Pixels)
       .function("json", &PageRun::Json)

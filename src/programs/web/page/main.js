@@ -4,7 +4,6 @@ import { compileVeldran, instantiateVeldran } from './veldran-module.js';
 import { parseSeed, randomSeed } from './seeds.js';
 import { startStatistics } from './statistics.js';
 import { saveBlob, saveText } from './downloads.js';
-import { withTextChunks } from './png-text.js';
 
 const compiled = await compileVeldran();
 const veldran = await instantiateVeldran(compiled);
@@ -252,15 +251,9 @@ function nextRun() {
   remember('push');
 }
 
-// The canvas's PNG with the text chunks veldran-snapshot writes (the
-// variant's name), taken from the run drawn.
+// The PNG file veldran-snapshot writes of the run shown, byte for byte.
 function savePicture() {
-  const texts = shown.run.pngTexts();
-  const name = `veldran-${shown.seed}.png`;
-  canvas.toBlob(async (blob) => {
-    const bytes = new Uint8Array(await blob.arrayBuffer());
-    saveBlob(new Blob([withTextChunks(bytes, texts)], { type: 'image/png' }), name);
-  }, 'image/png');
+  saveBlob(new Blob([shown.run.png()], { type: 'image/png' }), `veldran-${shown.seed}.png`);
 }
 
 function saveValues() {

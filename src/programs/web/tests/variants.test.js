@@ -85,7 +85,7 @@ for (const { noise, detector, seed, text } of variants) {
     assert.ok(JSON.parse(native.json).model, 'the variant is named in the JSON');
 
     const png = await downloaded(page, () => page.click('#save-png'));
-    assert.deepEqual(textChunks(png.bytes), textChunks(native.png));
+    assert.ok(png.bytes.equals(native.png), `Save PNG: ${png.bytes.length} bytes, veldran-snapshot's ${native.png.length}`);
     assert.deepEqual(textChunks(png.bytes), [['Model', text]]);
     const saved = await decodedPng(page, png.bytes);
     assert.deepEqual(pixelDifference(saved.pixels, expected.pixels), { count: 0, first: null });
