@@ -5,30 +5,28 @@
 // counts, the chain's table and plot), and the plots' bars and axes.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, readFileSync } from 'node:fs';
+import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import {
-  serveSite, launchBrowser, openPage, nativeSnapshot, canvasPixels, decodedPng, pixelDifference,
-  downloaded, run, nativeBin, artifacts,
+  openBrowser, openPage, nativeSnapshot, canvasPixels, decodedPng, pixelDifference,
+  downloaded, artifacts, fillStudy as fillStudyOf, runStudy as runStudyOf, nativeStudyFiles,
+  savedStudyFiles,
 } from './harness.js';
 
-let server;
+let site;
 let url;
 let browser;
 let page;
 const folder = mkdtempSync(join(tmpdir(), 'veldran-variants-web-'));
 
 before(async () => {
-  ({ server, url } = await serveSite());
-  browser = await launchBrowser();
+  site = await openBrowser();
+  ({ url, browser } = site);
   page = await openPage(browser, url + '?seed=1');
 });
 
-after(async () => {
-  await browser?.close();
-  server?.close();
-});
+after(() => site?.close());
 
 // The tEXt chunks of a PNG, in file order, as [keyword, text].
 function textChunks(png) {
@@ -151,53 +149,17 @@ test('a hostile variant in the address is refused in sight, never as HTML, and t
   assert.deepEqual(page.errors, []);
 });
 
-async function fillStudy(study) {
-  await page.selectOption('#sweep1-name', study.sweep1[0]);
-  await page.fill('#sweep1-values', study.sweep1[1]);
-  await page.selectOption('#sweep2-name', study.sweep2?.[0] ?? '');
-  await page.fill('#sweep2-values', study.sweep2?.[1] ?? '');
-  await page.fill('#runs', study.runs);
-  await page.fill('#min-errors', study.minErrors);
-  await page.fill('#study-seed', '1');
-  await page.fill('#workers', String(study.workers));
-  await page.setChecked('#explain', false);
-  await page.selectOption('#study-noise', study.noise ?? 'spec');
-  await page.selectOption('#study-detector', study.detector ?? 'spec');
-  await page.setChecked('#explain', study.explain === true);
-  if (study.explain) {
-    await page.fill('#explain-at', study.explainAt ?? '');
-  }
-  await page.setChecked('#reference', study.reference === true);
-}
-
-async function runStudy() {
-  await page.click('#start-study');
-  await page.waitForFunction(() => /^(done|a worker)/.test(document.getElementById('study-status').textContent),
-    null, { timeout: 120000 });
-  assert.match(await page.textContent('#study-status'), /^done/);
-}
-
-async function nativeStudyFiles() {
-  const command = (await page.textContent('#command')).trim().split(/\s+/);
-  assert.equal(command[0], 'veldran-stats');
-  const csv = join(folder, 'native.csv');
-  const json = join(folder, 'native.json');
-  await run(join(nativeBin, 'veldran-stats'), [...command.slice(1), '--csv', csv, '--json', json],
-    { maxBuffer: 1 << 24 });
-  return { csv: readFileSync(csv, 'utf8'), json: readFileSync(json, 'utf8') };
-}
-
-async function savedStudyFiles() {
-  return {
-    csv: (await downloaded(page, () => page.click('#save-csv'))).bytes.toString('utf8'),
-    json: (await downloaded(page, () => page.click('#save-study-json'))).bytes.toString('utf8'),
-  };
-}
+const fillStudy = (study) => fillStudyOf(page, study);
+const runStudy = () => runStudyOf(page);
+const nativeStudy = async () => {
+  const { csv, json } = await nativeStudyFiles(page, folder);
+  return { csv, json };
+};
 
 const variantStudy = { sweep1: ['NoiseLevel', '10,25,40'], sweep2: ['PskOrder', '2,8'], runs: '600',
   minErrors: '50', noise: 'gaussian', detector: 'ideal', reference: true };
 const chainStudy = { sweep1: ['NoiseLevel', '15:45:10'], sweep2: ['PskOrder', '2,4'], runs: '500',
-  minErrors: '0', explain: true, explainAt: '0.05' };
+  minErrors: '0', explain: true, explainAt: '0.05', reference: false };
 
 for (const workers of [1, 4, 8]) {
   test(`a study of a variant on ${workers} worker(s) saves veldran-stats' CSV and JSON`, async () => {
@@ -205,7 +167,7 @@ for (const workers of [1, 4, 8]) {
     assert.match(await page.textContent('#command'),
       / --seed 1 --noise gaussian --detector ideal --reference$/);
     await runStudy();
-    assert.deepEqual(await savedStudyFiles(), await nativeStudyFiles());
+    assert.deepEqual(await savedStudyFiles(page), await nativeStudy());
     assert.equal(await page.isHidden('#chain-figure'), true);
   });
 
@@ -216,8 +178,8 @@ for (const workers of [1, 4, 8]) {
     assert.equal(await page.isEnabled('#explain-at'), true);
     assert.match(await page.textContent('#command'), / --seed 1 --explain --explain-at 0\.05$/);
     await runStudy();
-    const native = await nativeStudyFiles();
-    assert.deepEqual(await savedStudyFiles(), native);
+    const native = await nativeStudy();
+    assert.deepEqual(await savedStudyFiles(page), native);
     const points = JSON.parse(native.json).points;
     // The table: five steps a point, each rate as the file has it.
     const rows = await page.locator('#chain tbody tr').allTextContents();
@@ -259,7 +221,7 @@ test('the plots\' bars are the cluster interval; the axes say symbol error rate 
     minErrors: '0', workers: 2 });
   await page.setChecked('#reference', true);
   await runStudy();
-  const { json } = await savedStudyFiles();
+  const { json } = await savedStudyFiles(page);
   const points = JSON.parse(json).points;
   const trace = async (id) => page.evaluate((element) =>
     document.getElementById(element).data.filter((t) => t.mode === 'lines+markers').map((t) =>
