@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
 #include "results/ResultColumns.h"
 #include "results/ShortestDecimal.h"
+#include "results/TextPieces.h"
 #include "statistics/EsN0Figures.h"
 #include "statistics/RunSeed.h"
 #include "study/ChainFigures.h"
@@ -344,10 +346,33 @@ void Print(const Json& json, int depth, std::string& out) {
   }
 }
 
-std::string Printed(const Json& json) {
-  std::string out;
-  Print(json, 0, out);
-  return out + "\n";
+// A document as Print prints it whose last member, `name`, is a list of
+// `count` objects, each made by `make` when its turn comes and dropped once
+// printed: the memory is the head and one item, whatever the count.
+template <typename MakeItem>
+void PrintWithList(const Json& head, const char* name, std::size_t count, const MakeItem& make,
+                   const TextSink& sink) {
+  PieceBuffer buffer(sink);
+  std::string& out = buffer.Text();
+  out += "{\n";
+  for (const auto& [key, value] : head.items()) {
+    out += "  " + Json(key).dump() + ": ";
+    Print(value, 1, out);
+    out += ",\n";
+  }
+  out += "  " + Json(name).dump() + ": ";
+  if (count == 0) {
+    out += "[]";
+  } else {
+    out += "[\n";
+    for (std::size_t i = 0; i < count; ++i) {
+      out += i == 0 ? "    " : ",\n    ";
+      Print(make(i), 2, out);
+      buffer.Ready();
+    }
+    out += "\n  ]";
+  }
+  out += "\n}\n";
 }
 
 }  // namespace
@@ -407,8 +432,8 @@ Json ExplainSectionJson(const StudyResult& result) {
 
 }  // namespace
 
-std::string ResultJson(const StudyResult& result, std::string_view version,
-                       const ResultColumns& columns) {
+void WriteResultJson(const StudyResult& result, std::string_view version,
+                     const ResultColumns& columns, const TextSink& sink) {
   Json json = StudyJson(result, version, result.Partial() ? "partial" : "complete");
   json["seedOfRun"] = SeedOfRunText;
   json["replay"] = ReplayText;
@@ -423,27 +448,48 @@ std::string ResultJson(const StudyResult& result, std::string_view version,
   if (result.study.explain) {
     json["explain"] = ExplainSectionJson(result);
   }
-  json["points"] = Json::array();
-  for (const PointResult& point : result.points) {
-    json["points"].push_back(PointJson(point, result.study, columns));
+  PrintWithList(
+      json, "points", result.points.size(),
+      [&result, &columns](std::size_t p) {
+        return PointJson(result.points[p], result.study, columns);
+      },
+      sink);
+}
+
+std::string ResultJson(const StudyResult& result, std::string_view version,
+                       const ResultColumns& columns) {
+  return Gathered([&](const TextSink& sink) { WriteResultJson(result, version, columns, sink); });
+}
+
+// A part as one line, as nlohmann's compact dump of the whole document
+// would give it, written a block at a time.
+void WriteShardJson(const StudyResult& result, std::string_view version, const TextSink& sink) {
+  Json json = StudyJson(result, version, "shard");
+  json["shard"] = {{"index", result.shard.index}, {"count", result.shard.count}};
+  PieceBuffer buffer(sink);
+  std::string& out = buffer.Text();
+  out = json.dump();
+  out.pop_back();  // the closing brace, which comes after the points
+  out += ",\"points\":[";
+  for (std::size_t p = 0; p < result.points.size(); ++p) {
+    const PointResult& point = result.points[p];
+    out += p == 0 ? "{\"settings\":" : ",{\"settings\":";
+    out += SettingsJson(point.settings).dump();
+    out += ",\"state\":" + Json(StateName(point.tally.State())).dump() + ",\"blocks\":[";
+    const auto& blocks = point.tally.Blocks();
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
+      out += b == 0 ? "" : ",";
+      out += BlockJson(blocks[b], result.study.explain).dump();
+      buffer.Ready();
+    }
+    out += "]}";
+    buffer.Ready();
   }
-  return Printed(json);
+  out += "]}\n";
 }
 
 std::string ShardJson(const StudyResult& result, std::string_view version) {
-  Json json = StudyJson(result, version, "shard");
-  json["shard"] = {{"index", result.shard.index}, {"count", result.shard.count}};
-  json["points"] = Json::array();
-  for (const PointResult& point : result.points) {
-    Json blocks = Json::array();
-    for (const BlockCount& block : point.tally.Blocks()) {
-      blocks.push_back(BlockJson(block, result.study.explain));
-    }
-    json["points"].push_back({{"settings", SettingsJson(point.settings)},
-                              {"state", StateName(point.tally.State())},
-                              {"blocks", blocks}});
-  }
-  return json.dump() + "\n";
+  return Gathered([&](const TextSink& sink) { WriteShardJson(result, version, sink); });
 }
 
 namespace {
@@ -1018,11 +1064,32 @@ PointTally ReadPointSum(const Json& json, const Study& study, const Settings& se
   return tally;
 }
 
-// Where two texts part, as a message names it.
-std::string FirstDifferingLine(std::string_view text, std::string_view other) {
-  const std::size_t at =
-      std::mismatch(text.begin(), text.end(), other.begin(), other.end()).first - text.begin();
-  return "line " + std::to_string(std::count(text.begin(), text.begin() + at, '\n') + 1);
+// Where the text a writer gives first parts from `text`, as a message names
+// it, or nothing when they are the same: compared piece by piece as
+// written, never held whole.
+std::optional<std::string> FirstDifferingLine(std::string_view text,
+                                              const std::function<void(const TextSink&)>& write) {
+  std::size_t compared = 0;
+  std::optional<std::size_t> at;
+  write([&](std::string_view piece) {
+    if (at) {
+      return;
+    }
+    const std::string_view own = text.substr(compared, piece.size());
+    const std::size_t same = static_cast<std::size_t>(
+        std::mismatch(own.begin(), own.end(), piece.begin()).first - own.begin());
+    if (same < piece.size()) {
+      at = compared + same;
+    }
+    compared += piece.size();
+  });
+  if (!at && compared != text.size()) {
+    at = compared;
+  }
+  if (!at) {
+    return std::nullopt;
+  }
+  return "line " + std::to_string(std::count(text.begin(), text.begin() + *at, '\n') + 1);
 }
 
 // A whole result, complete or partial. Its counts decide every other figure
@@ -1038,8 +1105,10 @@ StudyResult ReadWhole(const Json& json, std::string_view text, std::string_view 
     return ReadPointSum(point, result.study, settings, p);
   });
   const ResultColumns columns{json.contains("reference")};
-  if (const std::string written = ResultJson(result, version, columns); written != text) {
-    throw FieldError(FirstDifferingLine(text, written) + " is not what its counts give");
+  const auto differing = FirstDifferingLine(
+      text, [&](const TextSink& sink) { WriteResultJson(result, version, columns, sink); });
+  if (differing) {
+    throw FieldError(*differing + " is not what its counts give");
   }
   return result;
 }
