@@ -874,6 +874,15 @@ BlockCount ReadBlock(const Json& json, const Study& study, const Settings& setti
   return block;
 }
 
+// A block as ParsedOnce keeps it, its object again; anything else as it is.
+Json BlockObject(const Json& item) {
+  if (!item.is_binary()) {
+    return item;
+  }
+  const Json::binary_t& text = item.get_binary();
+  return Json::parse(text.begin(), text.end());
+}
+
 PointTally ReadPointBlocks(const Json& json, const Study& study, Shard shard,
                            const Settings& settings) {
   PointTally tally(study, shard, true);
@@ -882,7 +891,7 @@ PointTally ReadPointBlocks(const Json& json, const Study& study, Shard shard,
     throw FieldError("'blocks' is not a list");
   }
   for (const Json& item : blocks) {
-    BlockCount block = ReadBlock(item, study, settings);
+    BlockCount block = ReadBlock(BlockObject(item), study, settings);
     if (tally.Finished() || block.block != tally.NextBlock()) {
       throw FieldError("block " + std::to_string(block.block) + " is not the shard's next");
     }
@@ -1113,24 +1122,53 @@ StudyResult ReadWhole(const Json& json, std::string_view text, std::string_view 
   return result;
 }
 
+// The containers open while a text is parsed, each with the key it stands
+// under ("" in a list), and the keys each object has given so far.
+struct OpenContainer {
+  bool list = false;
+  std::string name;
+  std::vector<std::string> keys;
+};
+
 // The parsed text, refused when an object gives a key twice (the reader
-// would keep the last silently).
+// would keep the last silently). Each block of a part is kept as its text
+// in one binary value (which no JSON text itself gives), read by
+// BlockObject when its turn comes: a part's blocks then take about their
+// own size, not the many times more of their parsed objects.
 Json ParsedOnce(std::string_view text) {
-  std::vector<std::vector<std::string>> keys;  // of each object open
+  std::vector<OpenContainer> open;
+  std::string pendingKey;
   std::string twice;
-  const Json::parser_callback_t note = [&keys, &twice](int /*depth*/, Json::parse_event_t event,
-                                                       Json& parsed) {
-    if (event == Json::parse_event_t::object_start) {
-      keys.emplace_back();
-    } else if (event == Json::parse_event_t::object_end) {
-      keys.pop_back();
-    } else if (event == Json::parse_event_t::key) {
-      std::string key = parsed.get<std::string>();
-      std::vector<std::string>& seen = keys.back();
-      if (std::find(seen.begin(), seen.end(), key) != seen.end()) {
-        twice = twice.empty() ? key : twice;
+  const Json::parser_callback_t note = [&](int /*depth*/, Json::parse_event_t event, Json& parsed) {
+    switch (event) {
+      case Json::parse_event_t::object_start:
+      case Json::parse_event_t::array_start: {
+        const bool inList = !open.empty() && open.back().list;
+        open.push_back({event == Json::parse_event_t::array_start, inList ? "" : pendingKey, {}});
+        pendingKey.clear();
+        break;
       }
-      seen.push_back(std::move(key));
+      case Json::parse_event_t::object_end:
+      case Json::parse_event_t::array_end:
+        open.pop_back();
+        pendingKey.clear();
+        if (event == Json::parse_event_t::object_end && !open.empty() && open.back().list &&
+            open.back().name == "blocks") {
+          const std::string block = parsed.dump();
+          parsed = Json::binary(std::vector<std::uint8_t>(block.begin(), block.end()));
+        }
+        break;
+      case Json::parse_event_t::key: {
+        pendingKey = parsed.get<std::string>();
+        std::vector<std::string>& seen = open.back().keys;
+        if (std::find(seen.begin(), seen.end(), pendingKey) != seen.end()) {
+          twice = twice.empty() ? pendingKey : twice;
+        }
+        seen.push_back(pendingKey);
+        break;
+      }
+      case Json::parse_event_t::value:
+        break;
     }
     return true;
   };

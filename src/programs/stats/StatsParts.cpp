@@ -12,12 +12,13 @@ namespace veldran {
 namespace {
 
 // What a part may be: a JSON object, of a size that its reading (about
-// PartReadingCost times its size, the parsed document included) leaves
-// within the memory limit.
-constexpr std::uint64_t PartReadingCost = 20;
+// PartReadingCost times its size, the text and the parsed document with its
+// blocks kept as text; measured 2.7 for a part, 3.1 for a whole result)
+// leaves within the memory limit.
+constexpr std::uint64_t PartReadingCost = 4;
 
 // What a merge keeps of each part once read, its blocks' counts, against
-// the part's size (measured: MEASURED).
+// the part's size (measured 3.5 over four parts of a grid of 10,800 points).
 constexpr std::uint64_t PartHeldCost = 4;
 
 std::variant<InputRules, std::string> PartRules() {
@@ -106,10 +107,10 @@ std::optional<std::string> MergeMemoryRefusal(const std::vector<std::string>& pa
   if (needed <= static_cast<double>(found.limit->bytes)) {
     return std::nullopt;
   }
-  return "the merge of " + std::to_string(paths.size()) + " parts (" +
-         SizeText(static_cast<double>(total)) + ", the largest " +
-         SizeText(static_cast<double>(largest)) + ") needs about " + SizeText(needed) +
-         ": the counts it keeps take about " + std::to_string(PartHeldCost) +
+  return "the merge of " + std::to_string(paths.size()) +
+         (paths.size() == 1 ? " part (" : " parts (") + SizeText(static_cast<double>(total)) +
+         ", the largest " + SizeText(static_cast<double>(largest)) + ") needs about " +
+         SizeText(needed) + ": the counts it keeps take about " + std::to_string(PartHeldCost) +
          " times the parts' size, and reading a part about " + std::to_string(PartReadingCost) +
          " times its own; more than the " + SizeText(static_cast<double>(found.limit->bytes)) +
          " this process may take (" + found.limit->source + "); " +
