@@ -11,10 +11,10 @@ namespace veldran {
 
 namespace {
 
-// What a part may be: a JSON object, of a size that its reading (about
-// PartReadingCost times its size, the text and the parsed document with its
-// blocks kept as text; measured 2.7 for a part, 3.1 for a whole result)
-// leaves within the memory limit.
+// What a part may be: a JSON object, of a size that its reading leaves
+// within the memory limit: about PartReadingCost times its size, the text
+// and the parsed document with its blocks kept as text (measured 3.6 for a
+// whole result of 10,800 points and for a part of them).
 constexpr std::uint64_t PartReadingCost = 4;
 
 // What a merge keeps of each part once read, its blocks' counts, against
