@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "run/ModelVariant.h"
 #include "settings/Settings.h"
 
 namespace veldran::python {
@@ -39,6 +40,25 @@ void MadeBy(py::class_<Class>& type, const char* maker) {
 
 // The settings as Python writes them: "Settings(PhaseMode=1, ...)".
 std::string SettingsRepr(const Settings& settings);
+
+// The settings and, for a variant, the model, as a repr names a run's:
+// "Settings(...)", "Settings(...) noise gaussian, detector ideal".
+std::string PointRepr(const Settings& settings, const ModelVariant& variant);
+
+// The properties "noise" and "detector" of a class of runs, the names of the
+// model its runs were run under.
+template <typename Class, typename VariantOf>
+void AddModelProperties(py::class_<Class>& type, VariantOf variantOf) {
+  type.def_property_readonly(
+          "noise", [variantOf](const Class& c) { return std::string(NameOf(variantOf(c).noise)); },
+          "The noise model it was run under: \"spec\" (the modem's own), \"centred\" or "
+          "\"gaussian\".")
+      .def_property_readonly(
+          "detector",
+          [variantOf](const Class& c) { return std::string(NameOf(variantOf(c).detector)); },
+          "The detector it was run under: \"spec\" (the modem's own), \"exact-sectors\" or "
+          "\"ideal\".");
+}
 
 // A settings argument, or a TypeError naming what was given.
 const Settings& SettingsArgument(py::handle value);

@@ -5,13 +5,15 @@
 #include <cstdint>
 
 #include "RunValues.h"
+#include "run/ModelVariant.h"
 #include "settings/Settings.h"
 
 namespace veldran::python {
 
-// Many runs of one settings point, their values stacked by run.
+// Many runs of one settings point and model, their values stacked by run.
 struct ManyRuns {
   Settings settings;
+  ModelVariant variant;
   py::array_t<std::uint64_t> seeds;
   RunArrays values;
 };
@@ -19,6 +21,7 @@ struct ManyRuns {
 // The values of one of them.
 struct OneRunValues {
   Settings settings;
+  ModelVariant variant;
   std::uint64_t seed = 0;
   RunArrays values;
 };

@@ -204,7 +204,8 @@ ManyRuns RunMany(py::handle settingsArgument, py::handle seedArguments, py::hand
   const std::vector<std::uint64_t> seeds =
       SeedList(seedArguments, RunArrays::BytesPerRun(made) + 2 * sizeof(std::uint64_t));
   CheckCallerShapes(asked.given, seeds.size());
-  ManyRuns runs{settings, HeldArray<std::uint64_t>({static_cast<py::ssize_t>(seeds.size())}),
+  ManyRuns runs{settings, variant,
+                HeldArray<std::uint64_t>({static_cast<py::ssize_t>(seeds.size())}),
                 RunArrays(seeds.size(), asked.kept, asked.given)};
   std::copy(seeds.begin(), seeds.end(), runs.seeds.mutable_data());
   Freeze(runs.seeds);
@@ -225,7 +226,7 @@ ManyRuns RunMany(py::handle settingsArgument, py::handle seedArguments, py::hand
 
 std::string RunRepr(const PictureRun& r) {
   return "<veldran.Run seed=" + std::to_string(r.drawn->seed) + " " +
-         SettingsRepr(r.drawn->settings) + ": " + MarksText(r.values) + ">";
+         PointRepr(r.drawn->settings, r.drawn->variant) + ": " + MarksText(r.values) + ">";
 }
 
 py::bytes PngOf(const PictureRun& r) {
@@ -276,6 +277,7 @@ void AddRuns(py::module_& m) {
            Signed("_repr_png_(self, /)", "The picture, for a notebook: to_png().").c_str())
       .def("__repr__", &RunRepr,
            Signed("__repr__(self, /)", "The seed, the settings and the error marks.").c_str());
+  AddModelProperties(run, [](const PictureRun& r) { return r.drawn->variant; });
   AddValueArrays(run, &PictureRun::values);
 
   m.def(

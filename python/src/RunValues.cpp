@@ -240,8 +240,9 @@ const std::vector<ValueArray>& ValueArrays() {
        {DecidedFrameCount, CarrierCount}},
       {"decided",
        [](const RunArrays& v) -> py::array { return v.decided; },
-       "Decisions with a plane point, of the carriers that transmit: 3 x 12, bool. These are "
-       "the decisions a study counts; the others are unplaced.",
+       "Decisions with a plane point, of the carriers that transmit: 3 x 12, bool (under "
+       "detector='ideal', which decides on the unrounded comparison, every carrier that "
+       "transmits). These are the decisions a study counts; the others are unplaced.",
        {DecidedFrameCount, CarrierCount}},
       {"initial_phases",
        [](const RunArrays& v) -> py::array { return v.initialPhases; },
@@ -512,7 +513,11 @@ void SlotWriter::CarrierDetected(std::int16_t f, std::int16_t h, const RunState&
     slots_.errors[compared] = d.ErrorFlag;
   }
   if (slots_.decided != nullptr) {
-    slots_.decided[compared] = Transmits(run.settings, h) && HasPlanePoint(d);
+    // The ideal detector decides on the unrounded comparison, so it
+    // decides every carrier that sends, a point on the plane or not (as the
+    // counted runs and a study do); the others those with a point.
+    const bool everyCarrier = run.tables.variant.detector == DetectorModel::Ideal;
+    slots_.decided[compared] = Transmits(run.settings, h) && (everyCarrier || HasPlanePoint(d));
   }
 }
 

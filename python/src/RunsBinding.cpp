@@ -40,7 +40,7 @@ OneRunValues RunAt(const ManyRuns& runs, py::handle key) {
   }
   i = i < 0 ? i + count : i;
   const py::int_ at(i);
-  return {runs.settings, runs.seeds.at(i), runs.values.Indexed(at)};
+  return {runs.settings, runs.variant, runs.seeds.at(i), runs.values.Indexed(at)};
 }
 
 py::object Item(const ManyRuns& runs, py::handle key) {
@@ -61,8 +61,8 @@ py::object Item(const ManyRuns& runs, py::handle key) {
         index = index.attr("astype")(numpy.attr("intp"));
       }
     }
-    return py::cast(
-        ManyRuns{runs.settings, IndexedArray(runs.seeds, index), runs.values.Indexed(index)});
+    return py::cast(ManyRuns{runs.settings, runs.variant, IndexedArray(runs.seeds, index),
+                             runs.values.Indexed(index)});
   }
   throw py::type_error(
       "Runs are indexed by an int, a slice, or a list or array of ints or "
@@ -73,7 +73,7 @@ py::object Item(const ManyRuns& runs, py::handle key) {
 std::string RunsRepr(const ManyRuns& runs) {
   const std::size_t count = runs.seeds.size();
   if (count == 0) {
-    return "<veldran.Runs: no runs of " + SettingsRepr(runs.settings) + ">";
+    return "<veldran.Runs: no runs of " + PointRepr(runs.settings, runs.variant) + ">";
   }
   // The first and the last three seeds, as NumPy summarises an array.
   std::string listed;
@@ -86,13 +86,13 @@ std::string RunsRepr(const ManyRuns& runs) {
     listed += (i == 0 ? "" : ", ") + std::to_string(runs.seeds.at(static_cast<py::ssize_t>(i)));
   }
   return "<veldran.Runs: " + std::to_string(count) + (count == 1 ? " run of " : " runs of ") +
-         SettingsRepr(runs.settings) + ", seeds [" + listed + "]>";
+         PointRepr(runs.settings, runs.variant) + ", seeds [" + listed + "]>";
 }
 
 std::string ValuesRepr(const OneRunValues& run) {
   const std::string marks = MarksText(run.values);
-  return "<veldran.RunValues seed=" + std::to_string(run.seed) + " " + SettingsRepr(run.settings) +
-         (marks.empty() ? "" : ": " + marks) + ">";
+  return "<veldran.RunValues seed=" + std::to_string(run.seed) + " " +
+         PointRepr(run.settings, run.variant) + (marks.empty() ? "" : ": " + marks) + ">";
 }
 
 }  // namespace
@@ -101,14 +101,15 @@ void AddManyRuns(py::module_& m) {
   const std::string oneDoc =
       Signed("RunValues()",
              "The values of one run of a Runs, without its picture: the same read-only arrays "
-             "as a Run's. runs[i] gives run i; veldran.run(values.settings, values.seed) draws "
-             "it.");
+             "as a Run's. runs[i] gives run i; veldran.run(values.settings, values.seed, "
+             "noise=values.noise, detector=values.detector) draws it.");
   py::class_<OneRunValues> one(m, "RunValues", oneDoc.c_str());
   MadeBy(one, "indexing a Runs, runs[i],");
   one.def_readonly("settings", &OneRunValues::settings, "The run's settings.")
       .def_readonly("seed", &OneRunValues::seed, "The run's seed, an int.")
       .def("__repr__", &ValuesRepr,
            Signed("__repr__(self, /)", "The seed, the settings and the error marks.").c_str());
+  AddModelProperties(one, [](const OneRunValues& r) { return r.variant; });
   AddValueArrays(one, &OneRunValues::values);
 
   const std::string manyDoc =
@@ -141,6 +142,7 @@ void AddManyRuns(py::module_& m) {
           Signed("__iter__(self, /)", "Every run's values in turn, each a RunValues.").c_str())
       .def("__repr__", &RunsRepr,
            Signed("__repr__(self, /)", "The number of runs, their settings and seeds.").c_str());
+  AddModelProperties(many, [](const ManyRuns& r) { return r.variant; });
   AddValueArrays(many, &ManyRuns::values);
 }
 

@@ -129,6 +129,11 @@ std::string SettingsRepr(const Settings& settings) {
   return text + ")";
 }
 
+std::string PointRepr(const Settings& settings, const ModelVariant& variant) {
+  const std::string model = VariantText(variant);
+  return SettingsRepr(settings) + (model.empty() ? "" : " " + model);
+}
+
 const Settings& SettingsArgument(py::handle value) {
   if (!py::isinstance<Settings>(value)) {
     throw py::type_error("settings must be a veldran.Settings, not " + TypeName(value));

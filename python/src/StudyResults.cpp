@@ -5,7 +5,9 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <initializer_list>
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,8 @@
 #include "results/ResultTable.h"
 #include "results/ShardFiles.h"
 #include "statistics/DesignEffect.h"
+#include "statistics/EsN0Figures.h"
+#include "study/ChainFigures.h"
 
 namespace veldran::python {
 
@@ -33,6 +37,20 @@ std::vector<std::string> StateNames() {
   std::vector<std::string> names;
   for (const PointState state : States) {
     names.emplace_back(StateName(state));
+  }
+  return names;
+}
+
+// The names of a model's choices, in the order of its enum: the
+// categories of the columns "noise" and "detector".
+template <typename Model>
+std::vector<std::string> ModelNames(std::initializer_list<Model> models) {
+  std::vector<std::string> names;
+  for (const Model model : models) {
+    if (static_cast<std::size_t>(model) != names.size()) {
+      throw std::logic_error("the models are not listed in their enum's order");
+    }
+    names.emplace_back(NameOf(model));
   }
   return names;
 }
@@ -65,8 +83,8 @@ class Column {
 };
 
 // The columns every row of a point starts with: its settings, its index,
-// Es/N0 and, when asked for, the reference rate. Each point's figures are
-// worked out once (At), then put in each of its rows.
+// Es/N0, Eb/N0 and, when asked for, the reference rate. Each point's
+// figures are worked out once (At), then put in each of its rows.
 class PointColumns {
  public:
   PointColumns(std::size_t rows, bool reference) : rows_(rows), reference_(reference) {
@@ -76,7 +94,10 @@ class PointColumns {
   }
 
   void At(std::size_t index, const PointResult& point) {
-    point_ = {&point, static_cast<std::int64_t>(index), Written(PointEsN0Text(point)),
+    point_ = {&point,
+              static_cast<std::int64_t>(index),
+              Written(PointEsN0Text(point)),
+              Written(PointEbN0Text(point)),
               reference_ ? Written(PointReferenceText(point)) : None,
               StateCode(point.tally.State())};
   }
@@ -87,6 +108,7 @@ class PointColumns {
     }
     index_.Put(row, point_.index);
     esN0_.Put(row, point_.esN0);
+    ebN0_.Put(row, point_.ebN0);
     if (reference_) {
       referenceRate_.Put(row, point_.reference);
     }
@@ -94,13 +116,14 @@ class PointColumns {
   }
 
   // Into `frame`, in the order of the files: the settings, the point,
-  // es_n0_db, reference, state.
+  // es_n0_db, eb_n0_db, reference, state.
   void AddTo(py::dict& frame) {
     for (std::size_t i = 0; i < SettingRules.size(); ++i) {
       frame[py::str(std::string(SettingRules[i].name))] = settings_[i].Array();
     }
     frame["point"] = index_.Array();
     frame["es_n0_db"] = esN0_.Array();
+    frame["eb_n0_db"] = ebN0_.Array();
     if (reference_) {
       frame["reference"] = referenceRate_.Array();
     }
@@ -112,6 +135,7 @@ class PointColumns {
     const PointResult* result = nullptr;
     std::int64_t index = 0;
     double esN0 = None;
+    double ebN0 = None;
     double reference = None;
     std::int8_t state = 0;
   };
@@ -121,6 +145,7 @@ class PointColumns {
   std::vector<Column<std::int64_t>> settings_;
   Column<std::int64_t> index_{rows_};
   Column<double> esN0_{rows_};
+  Column<double> ebN0_{rows_};
   Column<double> referenceRate_{reference_ ? rows_ : 0};
   Column<std::int8_t> state_{rows_};
 };
@@ -155,37 +180,92 @@ class CountColumns {
   Column<double> rate_, low_, high_;
 };
 
-// The model's names in every row: spec, centred or gaussian, and spec,
-// exact-sectors or ideal, as the files' columns "noise" and "detector".
+// The model's names in every row, as codes: the noise (spec, centred,
+// gaussian) and the detector (spec, exact-sectors, ideal) in the order of
+// their enums, which the Python side turns into categoricals of the names.
+class ModelColumns {
+ public:
+  explicit ModelColumns(std::size_t rows) : noise_(rows), detector_(rows) {}
+
+  void Put(std::size_t row, const ModelVariant& model) {
+    noise_.Put(row, static_cast<std::int8_t>(model.noise));
+    detector_.Put(row, static_cast<std::int8_t>(model.detector));
+  }
+
+  void AddTo(py::dict& frame) {
+    frame["noise"] = noise_.Array();
+    frame["detector"] = detector_.Array();
+  }
+
+ private:
+  Column<std::int8_t> noise_, detector_;
+};
+
+// The study's counted model in each of `rows` rows.
 void AddModelTo(py::dict& frame, const StudyResult& result, std::size_t rows) {
   const ModelVariant counted = result.study.Model().CountedVariant();
-  py::list noise;
-  py::list detector;
+  ModelColumns model(rows);
   for (std::size_t row = 0; row < rows; ++row) {
-    noise.append(std::string(NameOf(counted.noise)));
-    detector.append(std::string(NameOf(counted.detector)));
+    model.Put(row, counted);
   }
-  frame["noise"] = noise;
-  frame["detector"] = detector;
+  model.AddTo(frame);
+}
+
+// A design effect and the interval with runs as clusters, as the columns
+// "design_effect", "cluster_low" and "cluster_high", each name followed by
+// a suffix for a carrier's ("_k7") or a frame's ("_f2"): NaN in a row that
+// has no such decisions.
+class ClusterColumns {
+ public:
+  explicit ClusterColumns(std::size_t rows) : effect_(rows), low_(rows), high_(rows) {}
+
+  void Put(std::size_t row, const ClusterCounts& clusters) {
+    effect_.Put(row, DesignEffect(clusters).value_or(None));
+    const ProportionInterval interval = ClusterInterval(clusters);
+    low_.Put(row, interval.low);
+    high_.Put(row, interval.high);
+  }
+
+  void PutNone(std::size_t row) {
+    effect_.Put(row, None);
+    low_.Put(row, None);
+    high_.Put(row, None);
+  }
+
+  void AddTo(py::dict& frame, const std::string& suffix = "") {
+    frame[py::str("design_effect" + suffix)] = effect_.Array();
+    frame[py::str("cluster_low" + suffix)] = low_.Array();
+    frame[py::str("cluster_high" + suffix)] = high_.Array();
+  }
+
+ private:
+  Column<double> effect_, low_, high_;
+};
+
+// The number of the decided frame at index f, 2 to 4.
+std::int16_t FrameNumber(std::size_t f) {
+  return static_cast<std::int16_t>(FirstDecidedFrame + static_cast<std::int16_t>(f));
 }
 
 // One row per point: what veldran-stats --csv writes of it but the rates
-// of the carriers, which the long form holds (and the chain's steps of a
-// study that explains its rates).
+// of the carriers, which the long form holds, with the design effect and
+// cluster interval of each carrier (over its frames) and of each frame
+// (over its carriers), as the JSON gives them. The chain's steps of a
+// study that explains its rates are rows of their own (StepFrame).
 py::dict PointFrame(const StudyResult& result, bool reference) {
   const std::size_t rows = result.points.size();
   PointColumns point(rows, reference);
   Column<std::int64_t> runs(rows);
   CountColumns counts(rows);
-  Column<double> withUnplaced(rows), designEffect(rows), clusterLow(rows), clusterHigh(rows);
-  Column<double> ebN0(rows);
-  // Each carrier's design effect and cluster interval: none for one that
-  // does not transmit.
-  std::vector<Column<double>> carrierEffect, carrierLow, carrierHigh;
+  Column<double> withUnplaced(rows);
+  ClusterColumns clusters(rows);
+  // Each its own arrays: a copied column would share its array.
+  std::vector<ClusterColumns> carriers, frames;
   for (std::int16_t h = 1; h <= CarrierCount; ++h) {
-    carrierEffect.emplace_back(rows);
-    carrierLow.emplace_back(rows);
-    carrierHigh.emplace_back(rows);
+    carriers.emplace_back(rows);
+  }
+  for (std::size_t f = 0; f < DecidedFrameCount; ++f) {
+    frames.emplace_back(rows);
   }
   for (std::size_t p = 0; p < rows; ++p) {
     const PointResult& at = result.points[p];
@@ -195,20 +275,17 @@ py::dict PointFrame(const StudyResult& result, bool reference) {
     const DecisionTotals totals = TotalsOf(at.tally.Counts());
     counts.Put(p, totals);
     withUnplaced.Put(p, totals.RateWithUnplaced().value_or(None));
-    const ClusterCounts clusters = ClusterCountsOf(at.tally);
-    designEffect.Put(p, DesignEffect(clusters).value_or(None));
-    const ProportionInterval interval = ClusterInterval(clusters);
-    clusterLow.Put(p, interval.low);
-    clusterHigh.Put(p, interval.high);
-    ebN0.Put(p, Written(PointEbN0Text(at)));
+    clusters.Put(p, ClusterCountsOf(at.tally));
     for (std::int16_t h = 1; h <= CarrierCount; ++h) {
-      const auto c = static_cast<std::size_t>(h - 1);
-      const bool sends = Transmits(at.settings, h);
-      const ClusterCounts carrier = CarrierClusterCounts(at.tally, h);
-      const ProportionInterval bounds = ClusterInterval(carrier);
-      carrierEffect[c].Put(p, sends ? DesignEffect(carrier).value_or(None) : None);
-      carrierLow[c].Put(p, sends ? bounds.low : None);
-      carrierHigh[c].Put(p, sends ? bounds.high : None);
+      ClusterColumns& carrier = carriers[static_cast<std::size_t>(h - 1)];
+      if (Transmits(at.settings, h)) {
+        carrier.Put(p, CarrierClusterCounts(at.tally, h));
+      } else {
+        carrier.PutNone(p);
+      }
+    }
+    for (std::size_t f = 0; f < DecidedFrameCount; ++f) {
+      frames[f].Put(p, FrameClusterCounts(at.tally, FrameNumber(f)));
     }
   }
   py::dict frame;
@@ -216,18 +293,86 @@ py::dict PointFrame(const StudyResult& result, bool reference) {
   frame["runs"] = runs.Array();
   counts.AddTo(frame);
   frame["rate_with_unplaced"] = withUnplaced.Array();
-  frame["design_effect"] = designEffect.Array();
-  frame["cluster_low"] = clusterLow.Array();
-  frame["cluster_high"] = clusterHigh.Array();
-  frame["ebn0_db_full_window"] = ebN0.Array();
+  clusters.AddTo(frame);
   AddModelTo(frame, result, rows);
   for (std::int16_t h = 1; h <= CarrierCount; ++h) {
-    const auto c = static_cast<std::size_t>(h - 1);
-    const std::string k = std::to_string(HarmonicOf(h));
-    frame[py::str("design_effect_k" + k)] = carrierEffect[c].Array();
-    frame[py::str("cluster_low_k" + k)] = carrierLow[c].Array();
-    frame[py::str("cluster_high_k" + k)] = carrierHigh[c].Array();
+    carriers[static_cast<std::size_t>(h - 1)].AddTo(frame, "_k" + std::to_string(HarmonicOf(h)));
   }
+  for (std::size_t f = 0; f < DecidedFrameCount; ++f) {
+    frames[f].AddTo(frame, "_f" + std::to_string(FrameNumber(f)));
+  }
+  return frame;
+}
+
+// The decisions a run makes at a point: one a carrier that sends and a
+// decided frame.
+std::uint64_t DecisionsPerRun(const Settings& settings) {
+  std::uint64_t carriers = 0;
+  for (std::int16_t h = 1; h <= CarrierCount; ++h) {
+    carriers += Transmits(settings, h) ? 1 : 0;
+  }
+  return carriers * DecidedFrameCount;
+}
+
+// A figure in dB as the files write it, to 0.01 dB: NaN for none.
+double WrittenDecibels(const std::optional<double>& decibels) {
+  return decibels ? Written(DecibelsText(*decibels)) : None;
+}
+
+// One row per point and step of the chain (textbook, shape, mean,
+// rounding, spec) of a study that explains its rates: the step's model,
+// counts, rate with its plain and cluster intervals, its ratio to the step
+// before with the paired interval, and where NoiseLevel is swept its Es/N0
+// at the target rate and its loss against the textbook step's.
+py::dict StepFrame(const StudyResult& result, bool reference) {
+  if (!result.study.explain) {
+    throw py::value_error("per='step' needs the chain's counts: a study with explain=True");
+  }
+  const std::size_t rows = result.points.size() * ChainSteps;
+  const std::vector<ChainLoss> curves = ChainLosses(result);
+  PointColumns point(rows, reference);
+  Column<std::int8_t> step(rows);
+  ModelColumns model(rows);
+  Column<std::int64_t> runs(rows);
+  CountColumns counts(rows);
+  ClusterColumns clusters(rows);
+  Column<double> ratio(rows), ratioLow(rows), ratioHigh(rows), esN0AtRate(rows), loss(rows);
+  std::size_t row = 0;
+  for (std::size_t p = 0; p < result.points.size(); ++p) {
+    const PointResult& at = result.points[p];
+    point.At(p, at);
+    const std::optional<std::size_t> curve = CurveOfPoint(curves, p);
+    const std::uint64_t decisions = at.tally.Runs() * DecisionsPerRun(at.settings);
+    const std::array<StepFigures, ChainSteps> figures = ChainFiguresOf(at.tally);
+    for (std::size_t s = 0; s < ChainSteps; ++s, ++row) {
+      const StepFigures& figure = figures[s];
+      point.Put(row);
+      step.Put(row, static_cast<std::int8_t>(s));
+      model.Put(row, ModelChain[s].model);
+      runs.Put(row, static_cast<std::int64_t>(figure.clusters.runs));
+      counts.Put(row, {figure.clusters.decided, figure.clusters.errors,
+                       decisions - figure.clusters.decided});
+      clusters.Put(row, figure.clusters);
+      const bool bounded = figure.ratio && figure.ratio->interval;
+      ratio.Put(row, figure.ratio ? figure.ratio->ratio : None);
+      ratioLow.Put(row, bounded ? figure.ratio->interval->low : None);
+      ratioHigh.Put(row, bounded ? figure.ratio->interval->high : None);
+      esN0AtRate.Put(row, curve ? WrittenDecibels(curves[*curve].esN0AtRate[s]) : None);
+      loss.Put(row, curve && s > 0 ? WrittenDecibels(curves[*curve].lossDb[s]) : None);
+    }
+  }
+  py::dict frame;
+  point.AddTo(frame);
+  frame["step"] = step.Array();
+  model.AddTo(frame);
+  frame["runs"] = runs.Array();
+  counts.AddTo(frame);
+  clusters.AddTo(frame);
+  frame["ratio"] = ratio.Array();
+  frame["ratio_low"] = ratioLow.Array();
+  frame["ratio_high"] = ratioHigh.Array();
+  frame["es_n0_db_at_rate"] = esN0AtRate.Array();
+  frame["loss_db"] = loss.Array();
   return frame;
 }
 
@@ -277,7 +422,10 @@ py::dict FrameColumns(const StudyOutcome& s, const std::string& per, bool refere
   if (per == "frame") {
     return LongFrame(s.run.result, reference);
   }
-  throw py::value_error("per must be 'frame' or 'point', not " +
+  if (per == "step") {
+    return StepFrame(s.run.result, reference);
+  }
+  throw py::value_error("per must be 'frame', 'point' or 'step', not " +
                         std::string(py::repr(py::str(per))));
 }
 
@@ -358,6 +506,36 @@ void AddStudyResults(py::module_& m) {
           [](const StudyOutcome& s) { return py::bytes(ShardJson(s.run.result, VELDRAN_VERSION)); })
       .def("columns", &FrameColumns, py::arg("per"), py::arg("reference"))
       .def_property_readonly_static("states", [](py::handle) { return StateNames(); })
+      .def_property_readonly_static(
+          "noise_names",
+          [](py::handle) {
+            return ModelNames<NoiseModel>(
+                {NoiseModel::Spec, NoiseModel::Centred, NoiseModel::Gaussian});
+          })
+      .def_property_readonly_static(
+          "detector_names",
+          [](py::handle) {
+            return ModelNames<DetectorModel>(
+                {DetectorModel::Spec, DetectorModel::ExactSectors, DetectorModel::Ideal});
+          })
+      .def_property_readonly_static("step_names",
+                                    [](py::handle) {
+                                      std::vector<std::string> names;
+                                      for (const ChainStep& step : ModelChain) {
+                                        names.emplace_back(step.name);
+                                      }
+                                      return names;
+                                    })
+      .def_property_readonly("noise",
+                             [](const StudyOutcome& s) {
+                               return std::string(NameOf(s.run.result.study.variant.noise));
+                             })
+      .def_property_readonly("detector",
+                             [](const StudyOutcome& s) {
+                               return std::string(NameOf(s.run.result.study.variant.detector));
+                             })
+      .def_property_readonly("explain",
+                             [](const StudyOutcome& s) { return s.run.result.study.explain; })
       .def_property_readonly("seconds",
                              [](const StudyOutcome& s) -> py::object {
                                return s.merged ? py::object(py::none()) : py::float_(s.run.seconds);

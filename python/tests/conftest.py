@@ -44,13 +44,14 @@ def run_program(name: str, *arguments, cwd=None) -> subprocess.CompletedProcess:
 @pytest.fixture
 def snapshot(tmp_path):
     """The JSON and PNG bytes veldran-snapshot writes for a settings point and
-    seed, the settings given as the sample file and seven --set."""
+    seed, the settings given as the sample file and seven --set, and any
+    further options (the model's variant)."""
 
-    def make(settings: veldran.Settings, seed: int):
+    def make(settings: veldran.Settings, seed: int, *options):
         json_path, png_path = tmp_path / "run.json", tmp_path / "run.png"
         done = run_program("veldran-snapshot", "--settings", SAMPLE_SETTINGS,
-                           *set_arguments(settings), "--seed", seed, "--json", json_path,
-                           "--png", png_path)
+                           *set_arguments(settings), "--seed", seed, *options, "--json",
+                           json_path, "--png", png_path)
         assert done.returncode == 0, done.stderr.decode()
         return json_path.read_bytes(), png_path.read_bytes()
 

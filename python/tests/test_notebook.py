@@ -67,3 +67,15 @@ def test_the_study_shows_its_table_and_the_plots_are_drawn(executed):
         assert base64.b64decode(pictures[0].data["image/png"])[:8] == b"\x89PNG\r\n\x1a\n"
     shown = outputs_of(executed, "first = next(")[0].data["text/plain"]
     assert shown.startswith("(<veldran.RunValues seed=") and shown.endswith("True)")
+
+
+def test_the_chain_is_drawn_with_its_losses(executed):
+    outputs = outputs_of(executed, "explain=True")
+    pictures = [o for o in outputs if "image/png" in o.get("data", {})]
+    assert len(pictures) == 1
+    assert base64.b64decode(pictures[0].data["image/png"])[:8] == b"\x89PNG\r\n\x1a\n"
+    losses = [o.data["text/plain"] for o in outputs if "text/plain" in o.get("data", {})
+              and "loss_db" in o.data["text/plain"]]
+    assert len(losses) == 1
+    for step in ["textbook", "shape", "mean", "rounding", "spec"]:
+        assert step in losses[0]

@@ -285,12 +285,21 @@ def read_csv(text: str):
 def test_the_frame_per_point_holds_the_csvs_numbers(figures):
     frame = figures.frame(reference=True, per="point")
     csv = read_csv(figures.to_csv(reference=True))
-    csv = csv.rename(columns={"esn0_db_full_window": "es_n0_db"})
+    csv = csv.rename(columns={"esn0_db_full_window": "es_n0_db",
+                              "ebn0_db_full_window": "eb_n0_db"})
     csv = csv.drop(columns=[c for c in csv.columns if c.startswith("rate_k")])
     csv.insert(7, "point", range(len(csv)))
-    assert list(frame.columns) == list(csv.columns)
-    assert str(frame["state"].dtype) == "category"
-    pandas.testing.assert_frame_equal(frame.astype({"state": str}), csv, check_dtype=False)
+    csv.insert(9, "eb_n0_db", csv.pop("eb_n0_db"))
+    # Besides the CSV's columns, each frame's design effect and cluster
+    # interval, which the JSON gives (see test_variants).
+    by_frame = [c for c in frame.columns if c.endswith(("_f2", "_f3", "_f4"))]
+    assert len(by_frame) == 9
+    assert list(frame.columns) == list(csv.columns) + by_frame
+    for name in ["state", "noise", "detector"]:
+        assert str(frame[name].dtype) == "category", name
+    pandas.testing.assert_frame_equal(
+        frame.drop(columns=by_frame).astype({"state": str, "noise": str, "detector": str}), csv,
+        check_dtype=False)
     assert np.isnan(frame["es_n0_db"][0])
     assert frame["es_n0_db"][1] == round(veldran.model_es_n0_db(35), 2) == 3.0
 
@@ -300,10 +309,11 @@ def test_the_long_frame_holds_the_long_csvs_numbers(figures):
     csv = read_csv(figures.to_csv_long())
     assert len(frame) == 3 * (12 + 1) * 3
     assert [c for c in frame.columns if c in csv.columns] == list(csv.columns)
-    pandas.testing.assert_frame_equal(frame[list(csv.columns)].astype({"state": str}), csv,
-                                      check_dtype=False)
+    pandas.testing.assert_frame_equal(
+        frame[list(csv.columns)].astype({"state": str, "noise": str, "detector": str}), csv,
+        check_dtype=False)
     per_point = figures.frame(reference=True, per="point").set_index("point")
-    for name in ["es_n0_db", "reference"]:
+    for name in ["es_n0_db", "eb_n0_db", "reference"]:
         expected = per_point.loc[frame["point"], name].to_numpy()
         assert np.array_equal(frame[name].to_numpy(), expected, equal_nan=True), name
     sums = frame.groupby("point")[["decided", "errors", "unplaced"]].sum()
@@ -311,8 +321,11 @@ def test_the_long_frame_holds_the_long_csvs_numbers(figures):
 
 
 def test_frames_take_no_other_form(figures):
-    with pytest.raises(ValueError, match="per must be 'frame' or 'point', not 'carrier'"):
+    with pytest.raises(ValueError, match="per must be 'frame', 'point' or 'step', not 'carrier'"):
         figures.frame(per="carrier")
+    with pytest.raises(ValueError, match="per='step' needs the chain's counts: a study with "
+                                         "explain=True"):
+        figures.frame(per="step")
 
 
 def test_the_rate_against_es_n0_in_three_lines(figures):
@@ -354,13 +367,14 @@ def test_the_notebooks_table_shows_the_ends_of_a_large_grid(large):
     table = large._repr_html_()
     rows = re.findall(r"<tr>(.*?)</tr>", table.split("<tbody>")[1])
     assert len(rows) == 21 and "10780 more points" in rows[10]
+    assert "the modem&#x27;s own model" in table.split("</caption>")[0]
     header = re.findall(r"<th>(.*?)</th>", table)
-    assert header == ["NoiseLevel", "WindowStart", "PskOrder", "Es/N0 dB", "runs", "errors",
-                      "rate", "95 % cluster interval", "state"]
+    assert header == ["NoiseLevel", "WindowStart", "PskOrder", "Es/N0 dB", "Eb/N0 dB", "runs",
+                      "errors", "rate", "95 % cluster interval", "state"]
     points = large.frame(per="point")
     last = points.iloc[-1]
     cells = re.findall(r"<td>(.*?)</td>", rows[-1])
-    assert cells[:5] == ["99", "35", "8", f"{last.es_n0_db:.2f}", "1"]
+    assert cells[:6] == ["99", "35", "8", f"{last.es_n0_db:.2f}", f"{last.eb_n0_db:.2f}", "1"]
     assert cells[-1] == "all runs"
     assert re.findall(r"<td>(.*?)</td>", rows[0])[3] == "-"  # no Es/N0 without noise
 

@@ -34,7 +34,8 @@ import html
 import json
 import os
 import sys
-from typing import Any, Callable, Dict, Iterable, List, Mapping, Optional, Tuple, Union
+from typing import (Any, Callable, Dict, Iterable, List, Literal, Mapping, Optional, Tuple,
+                    Union)
 
 from ._veldran import (
     HARMONICS,
@@ -92,20 +93,38 @@ def _usable_cores() -> int:
         return os.cpu_count() or 1
 
 
-def run(settings: Settings, seed: int) -> Run:
+#: The names of the model's variants, as --noise and --detector take them.
+Noise = Literal["spec", "centred", "gaussian"]
+Detector = Literal["spec", "exact-sectors", "ideal"]
+
+
+def run(settings: Settings, seed: int, *, noise: Optional[Noise] = None,
+        detector: Optional[Detector] = None) -> Run:
     """One whole run, drawn, exactly as ``veldran-snapshot --seed SEED`` makes it.
 
     ``seed`` is an int from 0 to 2**64 - 1. The result holds every value the
     run computed as NumPy arrays (see Run), its picture, and to_json() and
     to_png(), which give what veldran-snapshot writes for the same settings
     and seed. A notebook shows its picture.
+
+    ``noise`` and ``detector`` choose a variant of the modem's model, as
+    ``--noise`` and ``--detector`` do (None: the modem's own, "spec"):
+    noise "spec" (the draws' one-sided values), "centred" (the same draws
+    about their mean) or "gaussian" (zero-mean Gaussian noise of the same
+    variance from the same words); detector "spec" (the rounded point
+    against the thresholds 0.707 and 0.925), "exact-sectors" (the rounded
+    point against cos(pi/M)) or "ideal" (the unrounded comparison, the
+    textbook detector). The runs of one seed share their draws under every
+    model. A variant's picture has the same pixels; its to_png() names the
+    variant in a text chunk and its to_json() in a field of its own.
     """
-    return _veldran._run(settings, seed)
+    return _veldran._run(settings, seed, noise, detector)
 
 
 def runs(settings: Settings, seeds: Iterable[int], threads: Optional[int] = None, *,
          values: Union[None, str, Iterable[str]] = None,
-         out: Optional[Mapping[str, Any]] = None) -> Runs:
+         out: Optional[Mapping[str, Any]] = None, noise: Optional[Noise] = None,
+         detector: Optional[Detector] = None) -> Runs:
     """Many runs of one settings point, without pictures, on every core.
 
     ``seeds`` is any iterable of ints (a range, a list, a NumPy integer
@@ -135,8 +154,14 @@ def runs(settings: Settings, seeds: Iterable[int], threads: Optional[int] = None
     VELDRAN_MEMORY_LIMIT=SIZE) raise MemoryError before any run: at once for
     a range, a list or an array, at the chunk that goes beyond for an
     iterator.
+
+    ``noise`` and ``detector`` choose the model's variant, as for run();
+    the result and each run of it name theirs (``noise``, ``detector``),
+    and run(v.settings, v.seed, noise=v.noise, detector=v.detector) draws
+    run v again.
     """
-    return _veldran._runs(settings, seeds, threads, values, out, _usable_cores())
+    return _veldran._runs(settings, seeds, threads, values, out, _usable_cores(), noise,
+                          detector)
 
 
 SweepValues = Union[range, int, Iterable[int]]
@@ -281,12 +306,13 @@ class Study:
     @property
     def points(self) -> List[Dict[str, Any]]:
         """One dict per point, first sweep varying fastest, with the keys of
-        veldran-stats' JSON: "settings", "esN0dB", "state", "runs", "decided",
-        "errors", "unplaced", "rate", "interval", "clusterInterval",
-        "carriers" (each with "harmonic", its counts, rate, interval and
-        "perFrame"), "frames" and "errorRuns" (the first runs with an error
-        mark, their seeds as ints and the command that pictures each), and the
-        JSON's other fields of a point. Read from the JSON on first use:
+        veldran-stats' JSON: "settings", "esN0dB", "ebN0dB", "state", "runs",
+        "decided", "errors", "unplaced", "rate", "interval",
+        "clusterInterval", "carriers" (each with "harmonic", its counts, rate,
+        intervals and "perFrame"), "frames", "explain" (of a study with
+        explain=True: the chain's steps) and "errorRuns" (the first runs with
+        an error mark, their seeds as ints and the command that pictures
+        each), and the JSON's other fields of a point. Read from the JSON on first use:
         frame() is the quicker way to the numbers of a large grid."""
         if self._points is None:
             points = json.loads(self.to_json())["points"]
@@ -298,29 +324,87 @@ class Study:
             self._points = points
         return self._points
 
+    @property
+    def noise(self) -> str:
+        """The noise model counted: "spec" (the modem's own), "centred" or
+        "gaussian"; "spec" for a study that explains its rates, whose
+        points' counts are the modem's own (its steps in frame(per="step"))."""
+        return self._native.noise
+
+    @property
+    def detector(self) -> str:
+        """The detector counted: "spec" (the modem's own), "exact-sectors" or
+        "ideal"; "spec" for a study that explains its rates."""
+        return self._native.detector
+
+    @property
+    def explain(self) -> bool:
+        """True for a study that counted the chain of five models (study(...,
+        explain=True)): its steps are frame(per="step")."""
+        return self._native.explain
+
+    def _variant_text(self) -> Optional[str]:
+        """The model counted as a person reads it when it is not the modem's
+        own: "noise gaussian, detector ideal", "detector exact-sectors", or
+        "the chain textbook > shape > mean > rounding > spec"; None for the
+        modem's own model."""
+        if self.explain:
+            return "the chain " + " > ".join(_veldran._Study.step_names)
+        named = [f"{what} {name}" for what, name in (("noise", self.noise),
+                                                        ("detector", self.detector))
+                 if name != "spec"]
+        return ", ".join(named) if named else None
+
     def frame(self, reference: bool = False, per: str = "frame") -> Any:
         """The counts as a pandas DataFrame (needs pandas).
 
         ``per="frame"`` (the default): the long form of ``to_csv_long()``, one
         row per point, carrier that transmits and decided frame, with the
         columns: the seven settings, "point" (its index in points),
-        "es_n0_db", "reference" (with ``reference=True``: the M-DPSK rate at
-        that Es/N0, 7 digits), "state", "harmonic", "frame" (2 to 4),
-        "decided", "errors", "unplaced", "rate" and its 95 % Wilson interval
-        "low", "high". A cell has at most one decision a run, so its plain
-        interval needs no allowance for runs as clusters.
+        "es_n0_db", "eb_n0_db", "reference" (with ``reference=True``: the
+        M-DPSK rate at that Es/N0, 7 digits), "state", "harmonic", "frame" (2
+        to 4), "decided", "errors", "unplaced", "rate" and its 95 % Wilson
+        interval "low", "high", and the model, "noise" and "detector". A cell
+        has at most one decision a run, so its plain interval needs no
+        allowance for runs as clusters.
 
         ``per="point"``: one row per point, as ``to_csv()`` but for the rates
-        of the carriers: the settings, "point", "es_n0_db", "reference",
-        "state", "runs", "decided", "errors", "unplaced", "rate", "low",
-        "high", "rate_with_unplaced", "design_effect" and the interval with
-        runs as clusters, "cluster_low", "cluster_high".
+        of the carriers: the settings, "point", "es_n0_db", "eb_n0_db",
+        "reference", "state", "runs", "decided", "errors", "unplaced",
+        "rate", "low", "high", "rate_with_unplaced", "design_effect" and the
+        interval with runs as clusters, "cluster_low", "cluster_high"; then
+        "noise", "detector"; then the same three of each carrier over its
+        frames, "design_effect_k7", "cluster_low_k7", "cluster_high_k7" to
+        "..._k29" (NaN for a carrier that does not send), and of each frame
+        over its carriers, "design_effect_f2" to "cluster_high_f4".
+
+        ``per="step"`` (a study with explain=True): one row per point and
+        step of the chain from the textbook to the modem's own model, counted
+        on the same runs: the settings, "point", "es_n0_db", "eb_n0_db",
+        "reference", "state", "step" ("textbook", "shape", "mean",
+        "rounding", "spec", in that order), the step's model "noise" and
+        "detector", "runs", its "decided", "errors", "unplaced" and "rate"
+        over its own decisions with "low", "high", "design_effect",
+        "cluster_low", "cluster_high"; "ratio", the rate over the step
+        before's, and its paired 95 % interval "ratio_low", "ratio_high" (NaN
+        for the textbook step); where the study sweeps NoiseLevel,
+        "es_n0_db_at_rate", the Es/N0 at which the step's rate reaches
+        explain_at (interpolated on the sweep), and "loss_db", that less the
+        textbook step's (NaN where there is none). The "spec" step's counts
+        are the point's own. The chain of each point, as factors:
+
+            f = study.frame(per="step")
+            f.pivot(index="es_n0_db", columns="step", values="ratio").plot(logy=True)
 
         Every figure is the number the files write (floats that read back
-        exactly); "es_n0_db" is NaN without noise, "rate" NaN with nothing
-        decided, "state" a categorical of "not run", "interrupted",
-        "min-errors reached", "all runs". The rate against Es/N0, the points
-        without an error as their upper bound:
+        exactly). Es/N0 has one figure under three names: "es_n0_db" here, the
+        CSV's "esn0_db_full_window" and the JSON's "esN0dB"; Eb/N0 likewise
+        "eb_n0_db", "ebn0_db_full_window" and "ebN0dB" (Es/N0 less 10
+        log10(log2 M), rounded alike). Both are NaN without noise, "rate" NaN
+        with nothing decided; "state" is a categorical of "not run",
+        "interrupted", "min-errors reached", "all runs", and "noise",
+        "detector" and "step" categoricals of their names. The rate against
+        Es/N0, the points without an error as their upper bound:
 
             f = study.frame(per="point")
             ax = f[f.errors > 0].pivot(index="es_n0_db", columns="PskOrder",
@@ -330,24 +414,31 @@ class Study:
         import pandas
 
         columns = self._native.columns(per, reference)
-        columns["state"] = pandas.Categorical.from_codes(columns["state"],
-                                                         categories=_veldran._Study.states)
+        native = _veldran._Study
+        for name, categories in (("state", native.states), ("noise", native.noise_names),
+                                 ("detector", native.detector_names),
+                                 ("step", native.step_names)):
+            if name in columns:
+                columns[name] = pandas.Categorical.from_codes(columns[name],
+                                                              categories=categories)
         return pandas.DataFrame(columns, copy=False)
 
     def __repr__(self) -> str:
         native = self._native
         kind = "merged" if native.threads is None else f"{native.threads} threads"
         partial = ", interrupted" if self._interrupted else ""
+        variant = self._variant_text()
+        model = "" if variant is None else variant + ", "
         return (f"<veldran.Study: {native.point_count} points, {native.runs} runs, seed "
-                f"{native.seed}, {kind}{partial}>")
+                f"{native.seed}, {model}{kind}{partial}>")
 
     #: The rows a notebook's table shows from each end of a larger grid.
     _HTML_ROWS = 10
 
     def _repr_html_(self) -> str:
-        """A table of the points for a notebook: the swept settings, Es/N0, runs,
-        errors, rate, cluster interval and state; the first and last ten of a
-        larger grid."""
+        """A table of the points for a notebook, its caption naming the model:
+        the swept settings, Es/N0, Eb/N0, runs, errors, rate, cluster
+        interval and state; the first and last ten of a larger grid."""
         native = self._native
         columns = native.columns("point", False)
         count = native.point_count
@@ -355,7 +446,8 @@ class Study:
         shown = list(range(count)) if count <= 2 * ends else [
             *range(ends), None, *range(count - ends, count)]
         names = native.swept
-        head = [*names, "Es/N0 dB", "runs", "errors", "rate", "95 % cluster interval", "state"]
+        head = [*names, "Es/N0 dB", "Eb/N0 dB", "runs", "errors", "rate",
+                "95 % cluster interval", "state"]
         states = _veldran._Study.states
         rows = []
         for index in shown:
@@ -365,6 +457,7 @@ class Study:
                 continue
             cells = [str(columns[name][index]) for name in names] + [
                 _number(columns["es_n0_db"][index], ".2f"),
+                _number(columns["eb_n0_db"][index], ".2f"),
                 str(columns["runs"][index]),
                 str(columns["errors"][index]),
                 _number(columns["rate"][index], ".3g"),
@@ -374,9 +467,10 @@ class Study:
             rows.append("<tr>" + "".join(f"<td>{html.escape(cell)}</td>" for cell in cells)
                         + "</tr>")
         partial = ", interrupted: partial" if self._interrupted else ""
-        caption = html.escape(f"veldran study of {native.base!r}: {count} points of up to "
-                              f"{native.most_runs} runs, {native.runs} counted, seed "
-                              f"{native.seed}{partial}")
+        model = self._variant_text() or "the modem's own model"
+        caption = html.escape(f"veldran study of {native.base!r}, {model}: "
+                              f"{count} points of up to {native.most_runs} runs, {native.runs} "
+                              f"counted, seed {native.seed}{partial}")
         header = "".join(f"<th>{html.escape(name)}</th>" for name in head)
         return (f"<table><caption>{caption}</caption><thead><tr>{header}</tr></thead>"
                 f"<tbody>{''.join(rows)}</tbody></table>")
@@ -390,7 +484,11 @@ def study(settings: Settings,
           threads: Optional[int] = None,
           progress: Progress = None,
           *,
-          shard: Optional[Tuple[int, int]] = None) -> Union[Study, bytes]:
+          shard: Optional[Tuple[int, int]] = None,
+          noise: Optional[Noise] = None,
+          detector: Optional[Detector] = None,
+          explain: bool = False,
+          explain_at: Optional[float] = None) -> Union[Study, bytes]:
     """Counts how often the receiver errs over a grid of settings points.
 
     The same study, by the same code, as the command line
@@ -417,6 +515,19 @@ def study(settings: Settings,
     function and hands back its result (Dask, a process pool, a batch
     system) can count the shards.
 
+    ``noise`` and ``detector`` count a variant of the modem's model, as
+    ``--noise`` and ``--detector`` do (see run(); None: the modem's own).
+    ``explain=True`` counts every run under the five models of the chain
+    from the textbook to the modem's own model, as ``--explain``: textbook
+    (noise "gaussian", detector "ideal"; the M-DPSK reference beside it),
+    shape ("centred", "ideal"), mean ("spec", "ideal"), rounding ("spec",
+    "exact-sectors") and spec (the modem's own, whose counts are a plain
+    study's); frame(per="step") has each step's rate, cluster interval,
+    ratio to the step before with its paired interval and, where NoiseLevel
+    is swept, its loss in dB at the rate ``explain_at`` (as
+    ``--explain-at``, default 0.01). The files and parts are veldran-stats'
+    bytes for the same options.
+
     The counting runs outside the global interpreter lock. ``progress``: a
     callable is called a few times a second with the runs counted and the
     runs the study may take in all (a point that reaches min_errors takes
@@ -427,10 +538,13 @@ def study(settings: Settings,
     holds what was counted, marked interrupted (a shard's: its part).
     """
     texts = [_sweep_text(name, values) for name, values in (sweep or {}).items()]
+    if not isinstance(explain, bool) and type(explain).__name__ != "bool_":
+        raise TypeError(f"study(): explain must be a bool, not {type(explain).__name__}")
     callback, bar = _progress_callback(progress)
     try:
         native = _veldran._study(settings, texts, runs, min_errors, seed, threads,
-                                 _usable_cores(), callback, shard)
+                                 _usable_cores(), callback, shard, noise, detector,
+                                 bool(explain), explain_at)
     except KeyboardInterrupt as interrupt:
         partial = getattr(interrupt, "study", None)
         if partial is not None:

@@ -31,10 +31,18 @@ constexpr Real CentredNoiseValue(Real v) {
   return v - NoiseDrawMean;
 }
 
-// For a value or for every lane of a vector of them.
+// z made the Gaussian noise value in place, for a value or for every lane
+// of a vector of them: taken by reference, so that no vector wider than the
+// baseline's registers is passed or returned by value (the kernels built
+// for wider units share this one function with the baseline's).
 template <typename Value>
-constexpr Value GaussianNoiseValue(Value z) {
-  return NoiseDrawDeviation * z;
+constexpr void ScaleToGaussianNoise(Value& z) {
+  z = NoiseDrawDeviation * z;
+}
+
+constexpr Real GaussianNoiseValue(Real z) {
+  ScaleToGaussianNoise(z);
+  return z;
 }
 
 }  // namespace veldran

@@ -169,8 +169,8 @@ VELDRAN_FLATTENED_KERNEL_CLONES RunDecisions DecideRun(const RunTables& tables,
   return {marks.placed, marks.wrong};
 }
 
-VELDRAN_KERNEL_CLONES __attribute__((flatten)) ChainDecisions DecideChainRun(
-    const RunTables& tables, std::uint64_t seed) {
+VELDRAN_FLATTENED_KERNEL_CLONES ChainDecisions DecideChainRun(const RunTables& tables,
+                                                              std::uint64_t seed) {
   one::GeneratorDraws draws(&seed);
   one::ChainMarks marks;
   one::ThrowAtOnce checks;

@@ -28,6 +28,7 @@
 #include "study/ChainFigures.h"
 #include "study/StudyArguments.h"
 #include "web/BlockWords.h"
+#include "web/PagePng.h"
 #include "web/PointerReadout.h"
 
 namespace veldran {
@@ -69,26 +70,46 @@ std::optional<std::string> OptionalText(const val& object, const char* name) {
   return value.as<std::string>();
 }
 
+// A name's refusal after the argument's name; "" for a name accepted.
+template <typename Model>
+std::string RefusalOf(const std::variant<Model, std::string>& parsed, const char* name) {
+  const auto* refusal = std::get_if<std::string>(&parsed);
+  return refusal != nullptr ? std::string(name) + ": " + *refusal : std::string();
+}
+
+// What is wrong with a page's model object {noise, detector}, in the
+// words of the command line's refusal ("noise: must be spec, centred or
+// gaussian: X"); "" when each is left out or a name of the model's choices.
+std::string VariantRefusal(const val& model) {
+  if (model.isUndefined() || model.isNull()) {
+    return {};
+  }
+  if (const auto noise = OptionalText(model, "noise")) {
+    if (std::string refusal = RefusalOf(ParseNoiseModel(*noise), "noise"); !refusal.empty()) {
+      return refusal;
+    }
+  }
+  if (const auto detector = OptionalText(model, "detector")) {
+    return RefusalOf(ParseDetectorModel(*detector), "detector");
+  }
+  return {};
+}
+
 // The variant a page's model object names; a name the model's readers
 // refuse is a JavaScript error with their message.
 ModelVariant VariantOf(const val& model) {
   ModelVariant variant;
+  if (const std::string refusal = VariantRefusal(model); !refusal.empty()) {
+    val::global("Error").new_(refusal).throw_();
+  }
   if (model.isUndefined() || model.isNull()) {
     return variant;
   }
   if (const auto noise = OptionalText(model, "noise")) {
-    auto parsed = ParseNoiseModel(*noise);
-    if (auto* refusal = std::get_if<std::string>(&parsed)) {
-      val::global("Error").new_(std::string("noise: ") + *refusal).throw_();
-    }
-    variant.noise = std::get<NoiseModel>(parsed);
+    variant.noise = std::get<NoiseModel>(ParseNoiseModel(*noise));
   }
   if (const auto detector = OptionalText(model, "detector")) {
-    auto parsed = ParseDetectorModel(*detector);
-    if (auto* refusal = std::get_if<std::string>(&parsed)) {
-      val::global("Error").new_(std::string("detector: ") + *refusal).throw_();
-    }
-    variant.detector = std::get<DetectorModel>(parsed);
+    variant.detector = std::get<DetectorModel>(ParseDetectorModel(*detector));
   }
   return variant;
 }
@@ -125,6 +146,14 @@ class PageRun {
   // The variant as the window's title and the PNG name it; "" for the
   // modem's own.
   std::string Model() const { return VariantText(run_.variant); }
+  // The PNG file veldran-snapshot writes of the run, with the text chunk
+  // that names a variant; a copy the page may keep.
+  val Png() const {
+    const std::vector<std::uint8_t> png = PagePng(run_.screen, PictureTexts(run_));
+    return val(emscripten::typed_memory_view(png.size(), png.data())).call<val>("slice");
+  }
+  // The command that draws the same run, the variant's options with it.
+  std::string Command() const { return ReplayCommand(run_.seed, run_.settings, run_.variant); }
   std::string Describe(int x, int y) const { return DescribePixel(run_, x, y); }
 
  private:
@@ -283,6 +312,9 @@ val ChainOf(const PointTally& tally) {
   return steps;
 }
 
+// What is wrong with a page's model object {noise, detector}, in the
+// words the command line's refusal takes ("noise: must be spec, centred or
+// gaussian: X"); "" when both are names of the model's choices.
 // The point's counts for the live view: {runs, errors, decided,
 // decidedErrors, errorSquares, clusterInterval, carriers: [[errors,
 // decided, errorSquares, clusterLow, clusterHigh] x 12], finished, and the
@@ -407,6 +439,12 @@ val Cluster95(double runs, double decided, double errors, double errorSquares) {
        static_cast<std::uint64_t>(errors), static_cast<std::uint64_t>(errorSquares)}));
 }
 
+// Es/N0 of a full window as veldran-stats writes it ("13.88"); "" without
+// noise.
+std::string EsN0Text(int noiseLevel) {
+  return EsN0DecibelsText(noiseLevel).value_or("");
+}
+
 // Eb/N0 of a full window as veldran-stats writes it ("10.87"); "" without
 // noise.
 std::string EbN0Text(int noiseLevel, int pskOrder) {
@@ -438,10 +476,13 @@ EMSCRIPTEN_BINDINGS(veldran) {
       .constructor<const emscripten::val&, std::uint64_t>()
       .constructor<const emscripten::val&, std::uint64_t, const emscripten::val&>()
       .function("model", &PageRun::Model)
+      .function("png", &PageRun::Png)
+      .function("command", &PageRun::Command)
       .function("pixels", &PageRun::Pixels)
       .function("json", &PageRun::Json)
       .function("describe", &PageRun::Describe);
   emscripten::function("geometry", &Geometry);
+  emscripten::function("variantRefusal", &VariantRefusal);
   emscripten::function("settingRules", &SettingRuleList);
   emscripten::function("settingRefusal", &SettingRefusal);
   emscripten::function("sampleSettings", &SampleSettingsObject);
@@ -460,6 +501,7 @@ EMSCRIPTEN_BINDINGS(veldran) {
       .function("count", &PageCounter::Count);
   emscripten::function("wilson", &Wilson95);
   emscripten::function("clusterInterval", &Cluster95);
+  emscripten::function("esN0", &EsN0Text);
   emscripten::function("ebN0", &EbN0Text);
   emscripten::function("referenceRate", &ReferenceRate);
 }

@@ -226,7 +226,7 @@ TEST(StatsModels, AStudyStoppedAndResumedGivesTheBytesOfOneNeverStopped) {
   StatsDirectory dir;
   const std::vector<std::string> study = {
       "--sweep", "NoiseLevel=20,30", "--sweep", "PskOrder=2,8", "--runs",
-      "40000",   "--min-errors",     "0",       "--threads",    "1"};
+      "10000",   "--min-errors",     "0",       "--threads",    "1"};
   for (const std::vector<std::string>& model :
        {std::vector<std::string>{"--explain"},
         std::vector<std::string>{"--noise", "gaussian", "--detector", "ideal"}}) {

@@ -22,9 +22,14 @@ const readout = byId('readout');
 const cursor = byId('cursor');
 const seedField = byId('seed');
 const sliders = { NoiseLevel: byId('NoiseLevelSlider'), WindowStart: byId('WindowStartSlider') };
+// The model's two choices, outside the settings file: each "spec", the
+// modem's own, unless chosen; the address names them only when chosen.
+const modelNames = ['noise', 'detector'];
+const ownModel = { noise: 'spec', detector: 'spec' };
 
-// What the page shows: the settings, the seed and the run drawn from them.
-const shown = { settings: { ...sample }, seed: 0n, run: null };
+// What the page shows: the settings, the model, the seed and the run drawn
+// from them.
+const shown = { settings: { ...sample }, model: { ...ownModel }, seed: 0n, run: null };
 // Timings of the page's own work, read by its speed test.
 window.veldranTimings = { firstPicture: null, redraws: [] };
 
@@ -80,12 +85,15 @@ function showSettings(settings) {
     }
   }
   seedField.value = shown.seed.toString();
+  for (const name of modelNames) {
+    byId(name).value = shown.model[name];
+  }
 }
 
 // Draws the shown settings and seed: the canvas takes the run's pixels.
 function draw() {
   const start = performance.now();
-  const run = new veldran.PageRun(shown.settings, shown.seed);
+  const run = new veldran.PageRun(shown.settings, shown.seed, shown.model);
   // The pixels are read where the run keeps them, in the module's memory.
   const view = run.pixels();
   const pixels = new Uint8ClampedArray(view.buffer, view.byteOffset, view.length);
@@ -101,22 +109,33 @@ function draw() {
   } else {
     timings.redraws.push(performance.now() - start);
   }
-  document.title = `veldran: seed ${shown.seed}`;
+  const variant = run.model();
+  document.title = `veldran: seed ${shown.seed}${variant ? ` (${variant})` : ''}`;
+  byId('model-note').textContent = variant ?
+    `Model: ${variant}, a variant of the modem's own; the picture is drawn the same way, ` +
+      'from what this model sends and decides.' :
+    "Model: the modem's own (noise spec, detector spec).";
+  byId('run-command').textContent = run.command();
 }
 
-function queryOf(settings, seed) {
+function queryOf(settings, seed, model) {
   const query = new URLSearchParams();
   for (const name of names) {
     query.set(name, String(settings[name]));
   }
   query.set('seed', seed.toString());
+  for (const name of modelNames) {
+    if (model[name] !== ownModel[name]) {
+      query.set(name, model[name]);
+    }
+  }
   return `?${query}`;
 }
 
 // Records the run shown in the address: a new entry, or the current one
 // changed in place.
 function remember(how) {
-  const url = queryOf(shown.settings, shown.seed);
+  const url = queryOf(shown.settings, shown.seed, shown.model);
   if (how === 'push' && url !== location.search) {
     history.pushState(null, '', url);
   } else {
@@ -143,18 +162,32 @@ function runOfQuery(search) {
       settings[name] = Number(text);
     }
   }
+  const model = { ...ownModel };
+  for (const name of modelNames) {
+    if (!query.has(name)) {
+      continue;
+    }
+    const text = quoted(query.get(name));
+    const refusal = veldran.variantRefusal({ [name]: text });
+    if (refusal) {
+      wrong.push(`${refusal}; the modem's own ${name}, spec, is used`);
+    } else {
+      model[name] = text;
+    }
+  }
   let seed = query.has('seed') ? parseSeed(query.get('seed')) : null;
   if (query.has('seed') && seed === null) {
     wrong.push(`seed '${quoted(query.get('seed'))}' is not a number from 0 to 18446744073709551615; a new seed is drawn`);
   }
   const complete = seed !== null;
   seed ??= randomSeed();
-  return { settings, seed, wrong, complete };
+  return { settings, model, seed, wrong, complete };
 }
 
 function showQuery(search) {
-  const { settings, seed, wrong, complete } = runOfQuery(search);
+  const { settings, model, seed, wrong, complete } = runOfQuery(search);
   shown.settings = settings;
+  shown.model = model;
   shown.seed = seed;
   showSettings(settings);
   if (wrong.length > 0) {
@@ -185,6 +218,19 @@ function takeControl(name, text, recorded = true) {
   }
 }
 
+// A model's choice changed: a new run of the same settings and seed.
+function takeModel(name, text) {
+  const refusal = veldran.variantRefusal({ [name]: text });
+  if (refusal) {
+    say('notice', refusal);
+    return;
+  }
+  clearMessages();
+  shown.model = { ...shown.model, [name]: text };
+  draw();
+  remember('push');
+}
+
 function takeSeed() {
   const seed = parseSeed(seedField.value.trim());
   if (seed === null) {
@@ -205,8 +251,9 @@ function nextRun() {
   remember('push');
 }
 
+// The PNG file veldran-snapshot writes of the run shown, byte for byte.
 function savePicture() {
-  canvas.toBlob((blob) => saveBlob(blob, `veldran-${shown.seed}.png`), 'image/png');
+  saveBlob(new Blob([shown.run.png()], { type: 'image/png' }), `veldran-${shown.seed}.png`);
 }
 
 function saveValues() {
@@ -380,6 +427,9 @@ function listen() {
     // A slider's drag is drawn as it goes and is one change, at its release.
     sliders[name]?.addEventListener('input', (event) => takeControl(name, event.target.value, false));
     sliders[name]?.addEventListener('change', (event) => takeControl(name, event.target.value));
+  }
+  for (const name of modelNames) {
+    byId(name).addEventListener('change', (event) => takeModel(name, event.target.value));
   }
   seedField.addEventListener('change', takeSeed);
   byId('next-run').addEventListener('click', nextRun);

@@ -1,7 +1,8 @@
 // The statistics' plots, drawn by plotly.js: the rate against the swept
-// setting on a log axis with 95 % Wilson bars, points without an error as
-// markers at their upper bound (not joined), the M-DPSK reference; and the
-// rate per carrier.
+// setting (or Es/N0, Eb/N0) on a log axis with bars of the 95 % interval with
+// the runs as clusters, points without an error as markers at their upper
+// bound (not joined), the M-DPSK reference; the rate per carrier; and the
+// five rates of the chain from the textbook to the modem's own model.
 let plotly = null;
 
 // plotly.js is large: it is loaded when the first plot is drawn.
@@ -41,7 +42,7 @@ export function rateRange(points) {
 
 // A curve's points with errors as a line with error bars, and those
 // without as upper-bound markers of their own.
-function curveTraces(name, points, color) {
+function curveTraces(name, points, color, dash = 'solid') {
   const measured = points.map((p) => (p.errors > 0 ? p.rate : null));
   const traces = [{
     name,
@@ -49,7 +50,7 @@ function curveTraces(name, points, color) {
     y: measured,
     mode: 'lines+markers',
     connectgaps: false,
-    line: { color },
+    line: { color, dash },
     marker: { color },
     error_y: {
       type: 'data', symmetric: false, color,
@@ -140,6 +141,32 @@ export async function drawRatePlot(element, xName, curves) {
     }
   });
   await drawInto(element, traces, logLayout(xName, range));
+}
+
+const dashes = ['solid', 'dot', 'dash', 'longdash', 'dashdot', 'longdashdot'];
+
+// The chain's steps at each point of each curve: a colour a step, a dash a
+// curve. curves: [{name, chains: [{x, steps: [{step, errors, decided,
+// rate, interval}]}]}]
+export async function drawChainPlot(element, xName, curves) {
+  const traces = [];
+  const all = [];
+  curves.forEach((curve, c) => {
+    const steps = curve.chains[0]?.steps.map((step) => step.step) ?? [];
+    steps.forEach((step, s) => {
+      const points = curve.chains.map(({ x, steps: at }) => {
+        const { errors, decided, interval } = at[s];
+        return { x, errors, decided, rate: decided > 0 ? errors / decided : null, low: interval[0], high: interval[1] };
+      });
+      all.push(...points);
+      const name = curves.length > 1 ? `${curve.name}: ${step}` : step;
+      // A step's bounds go with its line in the legend, which names each step once.
+      const [line, ...bounds] = curveTraces(name, points, colours[s % colours.length], dashes[c % dashes.length]);
+      traces.push({ ...line, legendgroup: name },
+        ...bounds.map((bound) => ({ ...bound, legendgroup: name, showlegend: false })));
+    });
+  });
+  await drawInto(element, traces, logLayout(xName, rateRange(all)));
 }
 
 export async function drawCarrierPlot(element, curves) {

@@ -2,7 +2,7 @@
 // takes, dealt out block by block on this thread by the study engine and
 // counted in module workers, shown live and written as the bytes
 // veldran-stats writes.
-import { drawCarrierPlot, drawRatePlot, loadPlotly } from './plots.js';
+import { drawCarrierPlot, drawChainPlot, drawRatePlot, loadPlotly } from './plots.js';
 import { saveText } from './downloads.js';
 
 const byId = (id) => document.getElementById(id);
@@ -22,6 +22,8 @@ export function startStatistics({ veldran, compiled, baseSettings, names }) {
     sweep2Name: byId('sweep2-name'), sweep2Values: byId('sweep2-values'),
     runs: byId('runs'), minErrors: byId('min-errors'), seed: byId('study-seed'),
     workers: byId('workers'), reference: byId('reference'),
+    noise: byId('study-noise'), detector: byId('study-detector'),
+    explain: byId('explain'), explainAt: byId('explain-at'), xAxis: byId('x-axis'),
   };
   const status = byId('study-status');
   const overall = byId('overall');
@@ -45,8 +47,9 @@ export function startStatistics({ veldran, compiled, baseSettings, names }) {
   fields.workers.value = String(Math.min(navigator.hardwareConcurrency || 1, MostWorkers));
 
   // The study as veldran-stats' arguments: the seven --set of the base
-  // point in file order, the sweeps, runs, min-errors and seed, and
-  // whether the files take the reference.
+  // point in file order, the sweeps, runs, min-errors and seed, the model's
+  // variant and the chain (each left out when not chosen), and whether the
+  // files take the reference.
   function studyArguments() {
     const base = baseSettings();
     const sweeps = [`${fields.sweep1Name.value}=${fields.sweep1Values.value.trim()}`];
@@ -59,14 +62,38 @@ export function startStatistics({ veldran, compiled, baseSettings, names }) {
       runs: fields.runs.value.trim(),
       minErrors: fields.minErrors.value.trim(),
       seed: fields.seed.value.trim(),
+      noise: chosen(fields.noise),
+      detector: chosen(fields.detector),
+      explain: fields.explain.checked,
+      explainAt: chosen(fields.explainAt, ''),
       reference: fields.reference.checked,
     };
+  }
+
+  // A choice as an argument: left out while the control is disabled or
+  // at its default.
+  function chosen(field, otherwise = 'spec') {
+    const value = field.value.trim();
+    return field.disabled || value === otherwise ? undefined : value;
+  }
+
+  // The chain counts its own five models: the variant's choices give way
+  // to it, and its rate is asked only with it.
+  function explainChanged() {
+    const explain = fields.explain.checked;
+    fields.noise.disabled = explain;
+    fields.detector.disabled = explain;
+    fields.explainAt.disabled = !explain;
   }
 
   function commandOf(study) {
     return ['veldran-stats', ...study.sets.map((s) => `--set ${s}`),
       ...study.sweeps.map((s) => `--sweep ${s}`), `--runs ${study.runs}`,
       `--min-errors ${study.minErrors}`, `--seed ${study.seed}`,
+      ...(study.noise ? [`--noise ${study.noise}`] : []),
+      ...(study.detector ? [`--detector ${study.detector}`] : []),
+      ...(study.explain ? ['--explain'] : []),
+      ...(study.explainAt !== undefined ? [`--explain-at ${study.explainAt}`] : []),
       ...(study.reference ? ['--reference'] : [])].join(' ');
   }
 
@@ -93,36 +120,66 @@ export function startStatistics({ veldran, compiled, baseSettings, names }) {
     buttons.json.disabled = isRunning || finished === null;
   }
 
-  function measured(x, errors, decided) {
-    const [low, high] = veldran.wilson(errors, decided);
+  // A rate with its bar: the 95 % interval with the runs as clusters (the
+  // files keep the plain Wilson interval beside it).
+  function measured(x, errors, decided, [low, high]) {
     return { x, errors, decided, rate: decided > 0 ? errors / decided : null, low, high };
   }
 
+  // What the rate is plotted against: the first swept setting, or Es/N0 or
+  // Eb/N0 in dB of a full window where NoiseLevel is swept first (a point
+  // without noise has none, and is left out).
+  function xAxisOf(study) {
+    const first = study.sweeps[0].slice(0, study.sweeps[0].indexOf('='));
+    const axis = first === 'NoiseLevel' ? fields.xAxis.value : 'setting';
+    if (axis === 'esn0') {
+      return { title: 'Es/N0 (dB, full window)', of: (s) => decibels(veldran.esN0(s.NoiseLevel)) };
+    }
+    if (axis === 'ebn0') {
+      return { title: 'Eb/N0 (dB, full window)', of: (s) => decibels(veldran.ebN0(s.NoiseLevel, s.PskOrder)) };
+    }
+    return { title: first, of: (s) => s[first] };
+  }
+
+  const decibels = (text) => (text === '' ? null : Number(text));
+
   // Curves against the first swept setting, one per value of the second.
   function rateCurves(points, study) {
-    const [first, second] = study.sweeps.map((s) => s.slice(0, s.indexOf('=')));
+    const second = study.sweeps[1]?.slice(0, study.sweeps[1].indexOf('='));
+    const axis = xAxisOf(study);
     const curves = new Map();
     for (const point of points) {
       const key = second ? `${second}=${point.settings[second]}` : 'rate';
       if (!curves.has(key)) {
-        curves.set(key, { name: key, points: [], pskOrder: point.settings.PskOrder });
+        curves.set(key, { name: key, points: [], chains: [], pskOrder: point.settings.PskOrder });
       }
-      curves.get(key).points.push(measured(point.settings[first], point.errors, point.decided));
+      const x = axis.of(point.settings);
+      if (x === null) {
+        continue;
+      }
+      const curve = curves.get(key);
+      curve.points.push(measured(x, point.errors, point.decided, point.interval));
+      if (point.chain) {
+        curve.chains.push({ x, steps: point.chain });
+      }
     }
+    const first = study.sweeps[0].slice(0, study.sweeps[0].indexOf('='));
     // The reference at every level between the first and the last, each
     // the figure veldran-stats writes in its reference column.
     const withReference = fields.reference.checked && first === 'NoiseLevel';
     for (const curve of curves.values()) {
       if (withReference) {
-        const levels = curve.points.map((p) => p.x);
+        const levels = points.filter((p) => (second ? `${second}=${p.settings[second]}` : 'rate') === curve.name)
+          .map((p) => p.settings.NoiseLevel);
         const low = Math.max(1, Math.min(...levels));
         curve.reference = [];
         for (let level = low; level <= Math.max(...levels); ++level) {
-          curve.reference.push([level, Number(veldran.referenceRate(curve.pskOrder, level))]);
+          const x = axis.of({ NoiseLevel: level, PskOrder: curve.pskOrder });
+          curve.reference.push([x, Number(veldran.referenceRate(curve.pskOrder, level))]);
         }
       }
     }
-    return { xName: first, curves: [...curves.values()] };
+    return { xName: axis.title, curves: [...curves.values()] };
   }
 
   function carrierCurves(points, study) {
@@ -130,7 +187,7 @@ export function startStatistics({ veldran, compiled, baseSettings, names }) {
       name: pointName(point.settings, study),
       points: point.carriers
         .filter((c) => c.decided > 0)
-        .map((c) => measured(c.harmonic, c.errors, c.decided)),
+        .map((c) => measured(c.harmonic, c.errors, c.decided, c.interval)),
     }));
   }
 
@@ -142,15 +199,76 @@ export function startStatistics({ veldran, compiled, baseSettings, names }) {
     byId('rate-title').textContent = `Error rate against ${xName}`;
     byId('rate-figure').hidden = false;
     byId('carrier-figure').hidden = false;
-    return Promise.all([drawRatePlot(byId('rate-plot'), xName, curves),
-      drawCarrierPlot(byId('carrier-plot'), carrierCurves(points, study))]);
+    const explained = study.explain === true;
+    byId('chain-figure').hidden = !explained;
+    byId('chain-box').hidden = !explained;
+    const plots = [drawRatePlot(byId('rate-plot'), xName, curves),
+      drawCarrierPlot(byId('carrier-plot'), carrierCurves(points, study))];
+    if (explained) {
+      byId('chain-title').textContent = `The chain's rates against ${xName}, textbook to spec`;
+      showChainTable(points, study);
+      plots.push(drawChainPlot(byId('chain-plot'), xName, curves));
+    }
+    return Promise.all(plots);
+  }
+
+  const figure = (value) => (value === null || value === undefined ? '-' : Number(value).toPrecision(4));
+  const interval = (pair) => (pair ? `${figure(pair[0])} to ${figure(pair[1])}` : '-');
+
+  function fillTable(body, rows) {
+    body.replaceChildren(...rows.map((cells) => {
+      const tr = document.createElement('tr');
+      for (const text of cells) {
+        const td = document.createElement('td');
+        td.textContent = String(text);
+        tr.append(td);
+      }
+      return tr;
+    }));
+  }
+
+  // Each point's five steps: {step, errors, decided, rate, interval, ratio,
+  // ratioInterval}.
+  function showChainTable(points, study) {
+    const rows = [];
+    for (const point of points) {
+      for (const step of point.chain ?? []) {
+        rows.push([pointName(point.settings, study), step.step, step.errors, step.decided,
+          figure(step.rate), interval(step.interval), figure(step.ratio), interval(step.ratioInterval)]);
+      }
+    }
+    fillTable(document.querySelector('#chain tbody'), rows);
+  }
+
+  // The losses in dB at the target rate, per curve, as the JSON has them.
+  function showLosses(explain) {
+    const box = byId('loss-box');
+    box.hidden = !explain?.curves;
+    if (box.hidden) {
+      return;
+    }
+    const steps = explain.steps.map((s) => s.step);
+    byId('loss-caption').textContent = `Each step's Es/N0 (dB) at the rate ${explain.at} and its ` +
+      'loss against the textbook step (dB), interpolated on the sweep';
+    const head = document.querySelector('#losses thead');
+    fillTable(head, [['Curve', ...steps.map((s) => `${s}: Es/N0`), ...steps.slice(1).map((s) => `${s}: loss`)]]);
+    head.querySelectorAll('td').forEach((td) => {
+      const th = document.createElement('th');
+      th.scope = 'col';
+      th.textContent = td.textContent;
+      td.replaceWith(th);
+    });
+    fillTable(document.querySelector('#losses tbody'), explain.curves.map((curve) => [
+      Object.entries(curve.settings).map(([k, v]) => `${k}=${v}`).join(' ') || 'all',
+      ...steps.map((s) => curve.esN0dBAtRate[s] ?? '-'),
+      ...steps.slice(1).map((s) => curve.lossDb[s] ?? '-')]));
   }
 
   function showTable(rows) {
     const body = document.querySelector('#points tbody');
     body.replaceChildren(...rows.map((row) => {
       const tr = document.createElement('tr');
-      for (const text of [row.name, row.runs, row.errors, row.rate]) {
+      for (const text of [row.name, row.esN0, row.ebN0, row.runs, row.errors, row.rate]) {
         const td = document.createElement('td');
         td.textContent = String(text);
         tr.append(td);
@@ -164,6 +282,17 @@ export function startStatistics({ veldran, compiled, baseSettings, names }) {
       tr.append(td);
       return tr;
     }));
+  }
+
+  function noiseFigures(settings) {
+    return { esN0: veldran.esN0(settings.NoiseLevel) || '-',
+      ebN0: veldran.ebN0(settings.NoiseLevel, settings.PskOrder) || '-' };
+  }
+
+  // A live point's chain, as the finished files name its parts.
+  function liveChain(chain) {
+    return chain?.map((step) => ({ step: step.step, errors: step.errors, decided: step.decided,
+      rate: step.rate, interval: step.clusterInterval, ratio: step.ratio, ratioInterval: step.ratioInterval }));
   }
 
   function rateText(errors, decided) {
@@ -183,8 +312,8 @@ export function startStatistics({ veldran, compiled, baseSettings, names }) {
     const rows = points.map(({ settings, counts }) => {
       const progress = counts.finished ? 1 : Math.min(1, counts.runs / Number(study.runs));
       done += progress;
-      return { name: pointName(settings, study), runs: counts.runs, errors: counts.errors,
-        rate: rateText(counts.decidedErrors, counts.decided), progress };
+      return { name: pointName(settings, study), ...noiseFigures(settings), runs: counts.runs,
+        errors: counts.errors, rate: rateText(counts.decidedErrors, counts.decided), progress };
     });
     overall.value = done / points.length;
     showTable(rows);
@@ -198,8 +327,10 @@ export function startStatistics({ veldran, compiled, baseSettings, names }) {
     }
     running.plotted = now;
     return drawPlots(points.map(({ settings, counts }) => ({
-      settings, errors: counts.decidedErrors, decided: counts.decided,
-      carriers: counts.carriers.map(([errors, decided], c) => ({ harmonic: harmonics[c], errors, decided })),
+      settings, errors: counts.decidedErrors, decided: counts.decided, interval: counts.clusterInterval,
+      chain: liveChain(counts.chain),
+      carriers: counts.carriers.map(([errors, decided, , low, high], c) =>
+        ({ harmonic: harmonics[c], errors, decided, interval: [low, high] })),
     })), study);
   }
 
@@ -293,6 +424,18 @@ export function startStatistics({ veldran, compiled, baseSettings, names }) {
     running = null;
   }
 
+  // A point of the finished JSON as the plots take it.
+  function plotPointOf(p) {
+    return {
+      settings: p.settings, errors: p.errors, decided: p.decided, interval: p.clusterInterval,
+      chain: p.explain?.steps.map((step) => ({ step: step.step, errors: step.errors,
+        decided: step.decided, rate: step.rate, interval: step.clusterInterval,
+        ratio: step.ratio?.value ?? null, ratioInterval: step.ratio?.interval ?? null })),
+      carriers: p.carriers.map((c) => ({ harmonic: c.harmonic, errors: c.errors, decided: c.decided,
+        interval: c.clusterInterval })),
+    };
+  }
+
   function finish() {
     // The study's time: until its last block is folded.
     const seconds = (performance.now() - running.started) / 1000;
@@ -302,10 +445,13 @@ export function startStatistics({ veldran, compiled, baseSettings, names }) {
     finished?.dealer.delete();
     finished = { study, dealer };
     const result = JSON.parse(dealer.files(fields.reference.checked).json);
-    showTable(result.points.map((p) => ({ name: pointName(p.settings, study), runs: p.runs,
-      errors: p.errors, rate: p.rate === null ? '-' : p.rate.toExponential(3), progress: 1 })));
+    showTable(result.points.map((p) => ({ name: pointName(p.settings, study), esN0: p.esN0dB ?? '-',
+      ebN0: p.ebN0dB ?? '-', runs: p.runs, errors: p.errors,
+      rate: p.rate === null ? '-' : p.rate.toExponential(3), progress: 1 })));
     overall.value = 1;
-    drawPlots(result.points, study);
+    showLosses(result.explain);
+    finished.points = result.points.map(plotPointOf);
+    drawPlots(finished.points, study);
     const used = dealer.runs();
     // One worker's counting, without the time it waited for a block.
     const rate = countingMilliseconds > 0 ? (1000 * counted) / countingMilliseconds : 0;
@@ -341,6 +487,7 @@ export function startStatistics({ veldran, compiled, baseSettings, names }) {
     finished?.dealer.delete();
     finished = null;
     window.veldranStudy = null;
+    showLosses(null);
     studies += 1;
     const mine = {
       id: studies, study, started: performance.now(), dealer: new veldran.PageStudy(study),
@@ -415,6 +562,9 @@ export function startStatistics({ veldran, compiled, baseSettings, names }) {
   buttons.json.addEventListener('click', () =>
     saveText(finished.dealer.files(fields.reference.checked).json, 'veldran-stats.json', 'application/json'));
   fields.reference.addEventListener('change', referenceChanged);
+  fields.xAxis.addEventListener('change', referenceChanged);
+  fields.explain.addEventListener('change', explainChanged);
+  explainChanged();
   window.addEventListener('resize', redrawAfterResize);
   document.addEventListener('input', showCommand);
   document.addEventListener('change', showCommand);

@@ -185,3 +185,63 @@ export async function openSite(query = '') {
     },
   };
 }
+
+// A study typed into the statistics panel: the sweeps, runs, minimum
+// errors, seed (1 unless given) and workers; the model's choices and the
+// chain as given (spec and none unless given), the reference box only
+// when given.
+export async function fillStudy(page, study) {
+  await page.selectOption('#sweep1-name', study.sweep1[0]);
+  await page.fill('#sweep1-values', study.sweep1[1]);
+  await page.selectOption('#sweep2-name', study.sweep2?.[0] ?? '');
+  await page.fill('#sweep2-values', study.sweep2?.[1] ?? '');
+  await page.fill('#runs', study.runs);
+  await page.fill('#min-errors', study.minErrors);
+  await page.fill('#study-seed', study.seed ?? '1');
+  await page.fill('#workers', String(study.workers));
+  // The chain off first: while on, the model's choices are disabled.
+  await page.setChecked('#explain', false);
+  await page.selectOption('#study-noise', study.noise ?? 'spec');
+  await page.selectOption('#study-detector', study.detector ?? 'spec');
+  await page.setChecked('#explain', study.explain === true);
+  if (study.explain) {
+    await page.fill('#explain-at', study.explainAt ?? '');
+  }
+  if (study.reference !== undefined) {
+    await page.setChecked('#reference', study.reference);
+  }
+}
+
+// Starts the study shown and waits until it is done.
+export async function runStudy(page) {
+  await page.click('#start-study');
+  await page.waitForFunction(() => /^(done|a worker)/.test(document.getElementById('study-status').textContent),
+    null, { timeout: 120000 });
+  const status = await page.textContent('#study-status');
+  if (!status.startsWith('done')) {
+    throw new Error(status);
+  }
+}
+
+// The command line the page shows for its study, run as it stands (the
+// seven --set and no settings file, the sweeps, runs, min-errors, seed and
+// the model's choices), with the files it writes and what it prints.
+export async function nativeStudyFiles(page, folder) {
+  const command = (await page.textContent('#command')).trim().split(/\s+/);
+  if (command[0] !== 'veldran-stats') {
+    throw new Error(`the command shown: ${command.join(' ')}`);
+  }
+  const csv = join(folder, 'native.csv');
+  const json = join(folder, 'native.json');
+  const { stdout } = await run(join(nativeBin, 'veldran-stats'),
+    [...command.slice(1), '--csv', csv, '--json', json], { maxBuffer: 1 << 24 });
+  return { csv: await readFile(csv, 'utf8'), json: await readFile(json, 'utf8'), stdout };
+}
+
+// Save CSV and Save JSON of the finished study, as text.
+export async function savedStudyFiles(page) {
+  return {
+    csv: (await downloaded(page, () => page.click('#save-csv'))).bytes.toString('utf8'),
+    json: (await downloaded(page, () => page.click('#save-study-json'))).bytes.toString('utf8'),
+  };
+}

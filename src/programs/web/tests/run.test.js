@@ -57,7 +57,7 @@ after(async () => {
 });
 
 for (const { settings, seed } of cases) {
-  test(`the picture and Save JSON equal veldran-snapshot's for ${JSON.stringify(settings)} seed ${seed}`, async () => {
+  test(`the picture, Save JSON and Save PNG equal veldran-snapshot's for ${JSON.stringify(settings)} seed ${seed}`, async () => {
     await page.goto(url + queryOf(settings, seed));
     await page.waitForSelector('body[data-ready=all]');
     const native = await nativeSnapshot(folder, [...setArguments(settings), '--seed', seed]);
@@ -67,9 +67,43 @@ for (const { settings, seed } of cases) {
     const saved = await downloaded(page, () => page.click('#save-json'));
     assert.equal(saved.name, `veldran-${seed}.json`);
     assert.equal(saved.bytes.toString('utf8'), native.json);
+    const png = await downloaded(page, () => page.click('#save-png'));
+    assert.equal(png.name, `veldran-${seed}.png`);
+    assert.ok(png.bytes.equals(native.png), `Save PNG: ${png.bytes.length} bytes, veldran-snapshot's ${native.png.length}`);
     assert.deepEqual(page.errors, []);
   });
 }
+
+// The page's own PNG encoder against the native one over many pictures:
+// quiet and full ones, every order, solo carriers, the variants.
+test('the PNG bytes of 40 runs equal veldran-snapshot\'s', async () => {
+  const runs = Array.from({ length: 40 }, (_, i) => ({
+    settings: { ...sample, PskOrder: [2, 4, 8][i % 3], PhaseMode: i % 4, Modulate: (i >> 2) % 2,
+      RandomSymbols: (i >> 3) % 2, SoloHarmonic: [0, 0, 7, 29][i % 4], NoiseLevel: (i * 37) % 100,
+      WindowStart: (i * 13) % 36 },
+    seed: String(1000003n * BigInt(i) + 17n),
+    model: [{}, { noise: 'gaussian' }, { detector: 'ideal' }, { noise: 'centred', detector: 'exact-sectors' }][i % 4],
+  }));
+  const pngs = await page.evaluate(async (all) => {
+    const { compileVeldran, instantiateVeldran } = await import('./veldran-module.js');
+    const veldran = await instantiateVeldran(await compileVeldran());
+    return all.map(({ settings, seed, model }) => {
+      const drawn = new veldran.PageRun(settings, BigInt(seed), model);
+      const bytes = drawn.png();
+      drawn.delete();
+      let text = '';
+      for (let i = 0; i < bytes.length; i += 0x8000) {
+        text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+      }
+      return btoa(text);
+    });
+  }, runs);
+  for (const [i, { settings, seed, model }] of runs.entries()) {
+    const options = Object.entries(model).flatMap(([name, value]) => [`--${name}`, value]);
+    const native = await nativeSnapshot(folder, [...setArguments(settings), '--seed', seed, ...options]);
+    assert.ok(Buffer.from(pngs[i], 'base64').equals(native.png), JSON.stringify(runs[i]));
+  }
+});
 
 test('Save PNG gives the pixels of veldran-snapshot, and S saves both files', async () => {
   const seed = '4';

@@ -4,11 +4,12 @@
 // worker against the native one-thread rate at the page's lane width.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import {
   serveSite, launchBrowser, openPage, downloaded, artifacts, run, nativeBin, median,
+  fillStudy as fillStudyOf, runStudy as runStudyOf, nativeStudyFiles,
 } from './harness.js';
 
 let server;
@@ -28,34 +29,9 @@ after(async () => {
   server?.close();
 });
 
-async function fillStudy(study) {
-  await page.selectOption('#sweep1-name', study.sweep1[0]);
-  await page.fill('#sweep1-values', study.sweep1[1]);
-  await page.selectOption('#sweep2-name', study.sweep2?.[0] ?? '');
-  await page.fill('#sweep2-values', study.sweep2?.[1] ?? '');
-  await page.fill('#runs', study.runs);
-  await page.fill('#min-errors', study.minErrors);
-  await page.fill('#study-seed', study.seed);
-  await page.fill('#workers', String(study.workers));
-}
-
-// The command line the page shows for its study, run as it stands: the
-// seven --set and no settings file, the sweeps, runs, min-errors and seed.
-async function nativeFiles() {
-  const command = (await page.textContent('#command')).trim().split(/\s+/);
-  assert.equal(command[0], 'veldran-stats');
-  const csv = join(folder, 'native.csv');
-  const json = join(folder, 'native.json');
-  const { stdout } = await run(join(nativeBin, 'veldran-stats'),
-    [...command.slice(1), '--csv', csv, '--json', json], { maxBuffer: 1 << 24 });
-  return { csv: readFileSync(csv, 'utf8'), json: readFileSync(json, 'utf8'), stdout };
-}
-
-async function runStudy() {
-  await page.click('#start-study');
-  await page.waitForFunction(() => document.getElementById('study-status').textContent.startsWith('done'),
-    null, { timeout: 120000 });
-}
+const fillStudy = (study) => fillStudyOf(page, study);
+const runStudy = () => runStudyOf(page);
+const nativeFiles = () => nativeStudyFiles(page, folder);
 
 const sweep = { sweep1: ['NoiseLevel', '10,20,40'], sweep2: ['PskOrder', '2,4,8'], runs: '4000',
   minErrors: '100', seed: '1' };
@@ -121,7 +97,7 @@ test('the default small study is not slower on 8 workers than on 1', async () =>
 test('Cancel stops a study and the page stays usable', async () => {
   await fillStudy({ sweep1: ['NoiseLevel', '0:99:1'], runs: '100000000', minErrors: '0', seed: '3', workers: 2 });
   await page.click('#start-study');
-  await page.waitForFunction(() => Number(document.querySelector('#points tbody tr td:nth-child(2)')?.textContent) > 0,
+  await page.waitForFunction(() => Number(document.querySelector('#points tbody tr td:nth-child(4)')?.textContent) > 0,
     null, { timeout: 60000 });
   await page.click('#cancel-study');
   assert.match(await page.textContent('#study-status'), /^cancelled/);

@@ -33,12 +33,20 @@ const badStudies = [
   { sweeps: ['Noise=1'] },
   { sweeps: ['PskOrder=2', 'PskOrder=4'] },
   { sets: [...sets, 'PskOrder=3'] },
+  { noise: 'pink' },
+  { detector: '<b>ideal</b>' },
+  { explain: true, noise: 'gaussian' },
+  { explain: true, explainAt: '2' },
+  { explainAt: '0.1' },
 ];
 
 function commandLine(given) {
   return [...given.sets.flatMap((s) => ['--set', s]),
     ...given.sweeps.flatMap((s) => ['--sweep', s]), '--runs', given.runs,
-    '--min-errors', given.minErrors, '--seed', given.seed, '--check'];
+    '--min-errors', given.minErrors, '--seed', given.seed,
+    ...(given.noise ? ['--noise', given.noise] : []), ...(given.detector ? ['--detector', given.detector] : []),
+    ...(given.explain ? ['--explain'] : []), ...(given.explainAt ? ['--explain-at', given.explainAt] : []),
+    '--check'];
 }
 
 async function nativeRefusal(given) {
