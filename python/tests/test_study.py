@@ -142,9 +142,9 @@ BAD_STUDIES = [
     # Runs that once wrapped around to no blocks: counted nothing, silently.
     (["--runs", str(2**64 - 1023)], {"runs": 2**64 - 1023}, None,
      "{runs}: must be at most 512409557603043100: 18446744073709550593"),
-    (BAD_STUDY_GRID, {"sweep": {"NoiseLevel": range(100), "WindowStart": range(36)}}, "100M",
-     "the grid of 3600 points needs about 351.6 MiB to count and write (100.0 KiB a point), "
-     "more than the 100.0 MiB this process may take (VELDRAN_MEMORY_LIMIT); "
+    (BAD_STUDY_GRID, {"sweep": {"NoiseLevel": range(100), "WindowStart": range(36)}}, "10M",
+     "the grid of 3600 points needs about 13.9 MiB to count and write (2.2 KiB a point), "
+     "more than the 10.0 MiB this process may take (VELDRAN_MEMORY_LIMIT); "
      "VELDRAN_MEMORY_LIMIT=SIZE sets another limit"),
     (["--sweep", "NoiseLevel="], {"sweep": {"NoiseLevel": []}}, None,
      "{sweep}: 'NoiseLevel=': empty sweep: give a value (10), a list (2,4,8) or a range (0:99:3)"),

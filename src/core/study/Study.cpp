@@ -124,13 +124,18 @@ std::uint64_t Shard::BlocksOf(std::uint64_t total) const {
   return total > FirstBlock() ? (total - FirstBlock() + count - 1) / count : 0;
 }
 
+double MemoryPerPointOf(const Study& study) {
+  return study.explain ? MemoryPerExplainedPoint : MemoryPerPoint;
+}
+
 double MemoryNeeded(const Study& study, const Shard& shard) {
   const double points = static_cast<double>(study.PointCount());
   if (shard.Whole()) {
-    return points * MemoryPerPoint;
+    return MemoryOfTheProcess + points * MemoryPerPointOf(study);
   }
   const std::uint64_t kept = study.minErrors == 0 ? shard.BlocksOf(study.BlockCount()) : 1;
-  return points * (MemoryPerPoint + static_cast<double>(kept) * MemoryPerKeptBlock);
+  return MemoryOfTheProcess +
+         points * (MemoryPerPointOf(study) + static_cast<double>(kept) * MemoryPerKeptBlock);
 }
 
 std::uint64_t Shard::RunsOf(const Study& study) const {

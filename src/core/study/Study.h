@@ -72,15 +72,25 @@ struct Study {
 };
 
 // About how much memory counting a study's share and writing its files
-// takes, in bytes: each point's result and its part of the files, and for a
-// part that keeps every block of its share (no stop rule) those blocks too.
-// Where the stop rule may end a point early, one block a point is assumed.
+// takes, in bytes: the process itself, each point's result (with the chain
+// when it is explained), and for a part that keeps every block of its share
+// (no stop rule) those blocks too. Where the stop rule may end a point
+// early, one block a point is assumed. The files are written a piece at a
+// time and add nothing that grows with the grid.
 double MemoryNeeded(const Study& study, const struct Shard& shard);
 
-// The memory a point takes, as measured (98 KiB a point over a grid of
-// 3,600 points), and a block kept in a part (12 KiB), each rounded up.
-inline constexpr double MemoryPerPoint = 100 * 1024;
-inline constexpr double MemoryPerKeptBlock = 16 * 1024;
+// A point's memory, as MemoryNeeded counts it.
+double MemoryPerPointOf(const Study& study);
+
+// The memory of a count, as measured (peak resident size with every file
+// written, over grids of 3,600 to 32,400 points): the process 5.5 MiB,
+// a point 1.7 to 2.2 KiB, 2.7 to 3.0 KiB explained, a block kept in a part
+// 0.3 to 0.5 KiB; each rounded up, so that the estimate is at most 1.5
+// times the peak and a grid that fits is not refused.
+inline constexpr double MemoryOfTheProcess = 6 * 1024 * 1024;
+inline constexpr double MemoryPerPoint = 2.25 * 1024;
+inline constexpr double MemoryPerExplainedPoint = 3.25 * 1024;
+inline constexpr double MemoryPerKeptBlock = 640;
 
 // Two sweeps of the same setting, or nothing wrong.
 std::optional<std::string> RepeatedSweep(const std::vector<Sweep>& sweeps);

@@ -175,7 +175,7 @@ std::optional<std::string> MemoryRefusal(const StudyRequest& request,
     return std::nullopt;
   }
   return "the grid of " + std::to_string(request.study.PointCount()) + " points needs about " +
-         SizeText(needed) + " to count and write (" + SizeText(MemoryPerPoint) +
+         SizeText(needed) + " to count and write (" + SizeText(MemoryPerPointOf(request.study)) +
          " a point), more than the " + SizeText(static_cast<double>(limit->bytes)) +
          " this process may take (" + limit->source + "); " + std::string(MemoryLimitVariable) +
          "=SIZE sets another limit";

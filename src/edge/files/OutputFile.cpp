@@ -47,11 +47,23 @@ int WriteAll(int fd, std::string_view bytes) {
   return 0;
 }
 
+// 0, or the errno of the first write that failed: each piece in turn, none
+// after a failure.
+int WritePieces(int fd, const BytePieces& bytes) {
+  int error = 0;
+  bytes([fd, &error](std::string_view piece) {
+    if (error == 0) {
+      error = WriteAll(fd, piece);
+    }
+  });
+  return error;
+}
+
 // The same into a pipe, socket or device whose reader may have gone: its
 // EPIPE is reported, not its SIGPIPE.
-int WriteAllHoldingBrokenPipe(int fd, std::string_view bytes) {
+int WriteAllHoldingBrokenPipe(int fd, const BytePieces& bytes) {
   BrokenPipeHeldBack heldBack;
-  const int error = WriteAll(fd, bytes);
+  const int error = WritePieces(fd, bytes);
   if (error == EPIPE) {
     heldBack.NoteBrokenPipe();
   }
@@ -161,7 +173,7 @@ void SyncFolderOf(const std::string& path) {
 
 // The bytes go to a new file beside the target, which then replaces the
 // target in one rename. keptMode: the permission bits of the file replaced.
-std::string ReplaceWhole(const std::string& path, std::string_view bytes,
+std::string ReplaceWhole(const std::string& path, const BytePieces& bytes,
                          std::optional<mode_t> keptMode) {
   if (keptMode) {
     if (std::string refusal = WriteAccessRefusal(path); !refusal.empty()) {
@@ -181,7 +193,7 @@ std::string ReplaceWhole(const std::string& path, std::string_view bytes,
     // Where the file system keeps no permission bits, the file has its own.
     fchmod(file.get(), *keptMode);
   }
-  int error = WriteAll(file.get(), bytes);
+  int error = WritePieces(file.get(), bytes);
   if (error == 0 && fsync(file.get()) != 0) {
     error = errno;
   }
@@ -218,7 +230,7 @@ std::string ReplaceRefusal(const std::string& path, bool exists) {
 
 // A character device or a named pipe: opened as it is, without creating or
 // truncating anything, and written into.
-std::string WriteIntoDevice(const OutputTarget& target, std::string_view bytes) {
+std::string WriteIntoDevice(const OutputTarget& target, const BytePieces& bytes) {
   // Without a reader a pipe would block the open for ever; non-blocking, it
   // fails at once with ENXIO instead.
   Descriptor device(open(target.path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
@@ -241,7 +253,7 @@ std::string WriteIntoDevice(const OutputTarget& target, std::string_view bytes) 
 }
 
 // A socket in the file system: connected to as a stream and written into.
-std::string WriteIntoSocket(const std::string& path, std::string_view bytes) {
+std::string WriteIntoSocket(const std::string& path, const BytePieces& bytes) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   if (path.size() >= sizeof address.sun_path) {
@@ -267,7 +279,7 @@ std::string WriteIntoSocket(const std::string& path, std::string_view bytes) {
 // One of the process's own descriptors: written where it stands, so that a
 // descriptor opened for appending appends and one read-only (a standard
 // stream the program was started without) fails with EBADF.
-std::string WriteIntoDescriptor(int fd, std::string_view bytes) {
+std::string WriteIntoDescriptor(int fd, const BytePieces& bytes) {
   // Whatever went through stdio to the same stream comes first.
   std::fflush(fd == STDERR_FILENO ? stderr : stdout);
   if (fcntl(fd, F_GETFD) == -1) {
@@ -311,6 +323,10 @@ std::string DescriptorRefusal(int fd) {
 }  // namespace
 
 std::string WriteOutputFile(const std::string& path, std::string_view bytes) {
+  return WriteOutputFile(path, [bytes](const PieceSink& piece) { piece(bytes); });
+}
+
+std::string WriteOutputFile(const std::string& path, const BytePieces& bytes) {
   const OutputTarget target = FindOutputTarget(path);
   if (target.error != 0) {
     return ErrorReason(target.error);
@@ -364,6 +380,10 @@ void RemoveTemporaryOutputFiles() {
 }
 
 bool WriteOutputOrSay(std::string_view program, const std::string& path, std::string_view bytes) {
+  return WriteOutputOrSay(program, path, [bytes](const PieceSink& piece) { piece(bytes); });
+}
+
+bool WriteOutputOrSay(std::string_view program, const std::string& path, const BytePieces& bytes) {
   const std::string failure = WriteOutputFile(path, bytes);
   if (!failure.empty()) {
     std::fprintf(stderr, "%.*s: cannot write %s: %s\n", static_cast<int>(program.size()),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -40,6 +41,15 @@ namespace veldran {
 // pipes mean the same everywhere.
 std::string WriteOutputFile(const std::string& path, std::string_view bytes);
 
+// The bytes of a file made piece by piece as they are written: the function
+// hands each piece, in order, to the sink it is given. Written as above,
+// the file whole or not at all; a piece that cannot be written ends the
+// writing (the pieces after it go nowhere) and its reason comes back. The
+// memory is a piece's, however long the file.
+using PieceSink = std::function<void(std::string_view)>;
+using BytePieces = std::function<void(const PieceSink&)>;
+std::string WriteOutputFile(const std::string& path, const BytePieces& bytes);
+
 // What writing the path would meet now, found without writing there, each
 // kind as WriteOutputFile will write it: a new or regular file must be
 // writable by this user and the temporary file beside it must be possible
@@ -59,5 +69,6 @@ void RemoveTemporaryOutputFiles();
 // Writes one output file as WriteOutputFile does; on failure says
 // "PROGRAM: cannot write PATH: REASON" on standard error.
 bool WriteOutputOrSay(std::string_view program, const std::string& path, std::string_view bytes);
+bool WriteOutputOrSay(std::string_view program, const std::string& path, const BytePieces& bytes);
 
 }  // namespace veldran

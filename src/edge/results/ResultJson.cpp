@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
 #include "results/ResultColumns.h"
 #include "results/ShortestDecimal.h"
+#include "results/TextPieces.h"
 #include "statistics/EsN0Figures.h"
 #include "statistics/RunSeed.h"
 #include "study/ChainFigures.h"
@@ -344,10 +346,33 @@ void Print(const Json& json, int depth, std::string& out) {
   }
 }
 
-std::string Printed(const Json& json) {
-  std::string out;
-  Print(json, 0, out);
-  return out + "\n";
+// A document as Print prints it whose last member, `name`, is a list of
+// `count` objects, each made by `make` when its turn comes and dropped once
+// printed: the memory is the head and one item, whatever the count.
+template <typename MakeItem>
+void PrintWithList(const Json& head, const char* name, std::size_t count, const MakeItem& make,
+                   const TextSink& sink) {
+  PieceBuffer buffer(sink);
+  std::string& out = buffer.Text();
+  out += "{\n";
+  for (const auto& [key, value] : head.items()) {
+    out += "  " + Json(key).dump() + ": ";
+    Print(value, 1, out);
+    out += ",\n";
+  }
+  out += "  " + Json(name).dump() + ": ";
+  if (count == 0) {
+    out += "[]";
+  } else {
+    out += "[\n";
+    for (std::size_t i = 0; i < count; ++i) {
+      out += i == 0 ? "    " : ",\n    ";
+      Print(make(i), 2, out);
+      buffer.Ready();
+    }
+    out += "\n  ]";
+  }
+  out += "\n}\n";
 }
 
 }  // namespace
@@ -407,8 +432,8 @@ Json ExplainSectionJson(const StudyResult& result) {
 
 }  // namespace
 
-std::string ResultJson(const StudyResult& result, std::string_view version,
-                       const ResultColumns& columns) {
+void WriteResultJson(const StudyResult& result, std::string_view version,
+                     const ResultColumns& columns, const TextSink& sink) {
   Json json = StudyJson(result, version, result.Partial() ? "partial" : "complete");
   json["seedOfRun"] = SeedOfRunText;
   json["replay"] = ReplayText;
@@ -423,27 +448,48 @@ std::string ResultJson(const StudyResult& result, std::string_view version,
   if (result.study.explain) {
     json["explain"] = ExplainSectionJson(result);
   }
-  json["points"] = Json::array();
-  for (const PointResult& point : result.points) {
-    json["points"].push_back(PointJson(point, result.study, columns));
+  PrintWithList(
+      json, "points", result.points.size(),
+      [&result, &columns](std::size_t p) {
+        return PointJson(result.points[p], result.study, columns);
+      },
+      sink);
+}
+
+std::string ResultJson(const StudyResult& result, std::string_view version,
+                       const ResultColumns& columns) {
+  return Gathered([&](const TextSink& sink) { WriteResultJson(result, version, columns, sink); });
+}
+
+// A part as one line, as nlohmann's compact dump of the whole document
+// would give it, written a block at a time.
+void WriteShardJson(const StudyResult& result, std::string_view version, const TextSink& sink) {
+  Json json = StudyJson(result, version, "shard");
+  json["shard"] = {{"index", result.shard.index}, {"count", result.shard.count}};
+  PieceBuffer buffer(sink);
+  std::string& out = buffer.Text();
+  out = json.dump();
+  out.pop_back();  // the closing brace, which comes after the points
+  out += ",\"points\":[";
+  for (std::size_t p = 0; p < result.points.size(); ++p) {
+    const PointResult& point = result.points[p];
+    out += p == 0 ? "{\"settings\":" : ",{\"settings\":";
+    out += SettingsJson(point.settings).dump();
+    out += ",\"state\":" + Json(StateName(point.tally.State())).dump() + ",\"blocks\":[";
+    const auto& blocks = point.tally.Blocks();
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
+      out += b == 0 ? "" : ",";
+      out += BlockJson(blocks[b], result.study.explain).dump();
+      buffer.Ready();
+    }
+    out += "]}";
+    buffer.Ready();
   }
-  return Printed(json);
+  out += "]}\n";
 }
 
 std::string ShardJson(const StudyResult& result, std::string_view version) {
-  Json json = StudyJson(result, version, "shard");
-  json["shard"] = {{"index", result.shard.index}, {"count", result.shard.count}};
-  json["points"] = Json::array();
-  for (const PointResult& point : result.points) {
-    Json blocks = Json::array();
-    for (const BlockCount& block : point.tally.Blocks()) {
-      blocks.push_back(BlockJson(block, result.study.explain));
-    }
-    json["points"].push_back({{"settings", SettingsJson(point.settings)},
-                              {"state", StateName(point.tally.State())},
-                              {"blocks", blocks}});
-  }
-  return json.dump() + "\n";
+  return Gathered([&](const TextSink& sink) { WriteShardJson(result, version, sink); });
 }
 
 namespace {
@@ -828,6 +874,15 @@ BlockCount ReadBlock(const Json& json, const Study& study, const Settings& setti
   return block;
 }
 
+// A block as ParsedOnce keeps it, its object again; anything else as it is.
+Json BlockObject(const Json& item) {
+  if (!item.is_binary()) {
+    return item;
+  }
+  const Json::binary_t& text = item.get_binary();
+  return Json::parse(text.begin(), text.end());
+}
+
 PointTally ReadPointBlocks(const Json& json, const Study& study, Shard shard,
                            const Settings& settings) {
   PointTally tally(study, shard, true);
@@ -836,7 +891,7 @@ PointTally ReadPointBlocks(const Json& json, const Study& study, Shard shard,
     throw FieldError("'blocks' is not a list");
   }
   for (const Json& item : blocks) {
-    BlockCount block = ReadBlock(item, study, settings);
+    BlockCount block = ReadBlock(BlockObject(item), study, settings);
     if (tally.Finished() || block.block != tally.NextBlock()) {
       throw FieldError("block " + std::to_string(block.block) + " is not the shard's next");
     }
@@ -1018,11 +1073,32 @@ PointTally ReadPointSum(const Json& json, const Study& study, const Settings& se
   return tally;
 }
 
-// Where two texts part, as a message names it.
-std::string FirstDifferingLine(std::string_view text, std::string_view other) {
-  const std::size_t at =
-      std::mismatch(text.begin(), text.end(), other.begin(), other.end()).first - text.begin();
-  return "line " + std::to_string(std::count(text.begin(), text.begin() + at, '\n') + 1);
+// Where the text a writer gives first parts from `text`, as a message names
+// it, or nothing when they are the same: compared piece by piece as
+// written, never held whole.
+std::optional<std::string> FirstDifferingLine(std::string_view text,
+                                              const std::function<void(const TextSink&)>& write) {
+  std::size_t compared = 0;
+  std::optional<std::size_t> at;
+  write([&](std::string_view piece) {
+    if (at) {
+      return;
+    }
+    const std::string_view own = text.substr(compared, piece.size());
+    const std::size_t same = static_cast<std::size_t>(
+        std::mismatch(own.begin(), own.end(), piece.begin()).first - own.begin());
+    if (same < piece.size()) {
+      at = compared + same;
+    }
+    compared += piece.size();
+  });
+  if (!at && compared != text.size()) {
+    at = compared;
+  }
+  if (!at) {
+    return std::nullopt;
+  }
+  return "line " + std::to_string(std::count(text.begin(), text.begin() + *at, '\n') + 1);
 }
 
 // A whole result, complete or partial. Its counts decide every other figure
@@ -1038,30 +1114,61 @@ StudyResult ReadWhole(const Json& json, std::string_view text, std::string_view 
     return ReadPointSum(point, result.study, settings, p);
   });
   const ResultColumns columns{json.contains("reference")};
-  if (const std::string written = ResultJson(result, version, columns); written != text) {
-    throw FieldError(FirstDifferingLine(text, written) + " is not what its counts give");
+  const auto differing = FirstDifferingLine(
+      text, [&](const TextSink& sink) { WriteResultJson(result, version, columns, sink); });
+  if (differing) {
+    throw FieldError(*differing + " is not what its counts give");
   }
   return result;
 }
 
+// The containers open while a text is parsed, each with the key it stands
+// under ("" in a list), and the keys each object has given so far.
+struct OpenContainer {
+  bool list = false;
+  std::string name;
+  std::vector<std::string> keys;
+};
+
 // The parsed text, refused when an object gives a key twice (the reader
-// would keep the last silently).
+// would keep the last silently). Each block of a part is kept as its text
+// in one binary value (which no JSON text itself gives), read by
+// BlockObject when its turn comes: a part's blocks then take about their
+// own size, not the many times more of their parsed objects.
 Json ParsedOnce(std::string_view text) {
-  std::vector<std::vector<std::string>> keys;  // of each object open
+  std::vector<OpenContainer> open;
+  std::string pendingKey;
   std::string twice;
-  const Json::parser_callback_t note = [&keys, &twice](int /*depth*/, Json::parse_event_t event,
-                                                       Json& parsed) {
-    if (event == Json::parse_event_t::object_start) {
-      keys.emplace_back();
-    } else if (event == Json::parse_event_t::object_end) {
-      keys.pop_back();
-    } else if (event == Json::parse_event_t::key) {
-      std::string key = parsed.get<std::string>();
-      std::vector<std::string>& seen = keys.back();
-      if (std::find(seen.begin(), seen.end(), key) != seen.end()) {
-        twice = twice.empty() ? key : twice;
+  const Json::parser_callback_t note = [&](int /*depth*/, Json::parse_event_t event, Json& parsed) {
+    switch (event) {
+      case Json::parse_event_t::object_start:
+      case Json::parse_event_t::array_start: {
+        const bool inList = !open.empty() && open.back().list;
+        open.push_back({event == Json::parse_event_t::array_start, inList ? "" : pendingKey, {}});
+        pendingKey.clear();
+        break;
       }
-      seen.push_back(std::move(key));
+      case Json::parse_event_t::object_end:
+      case Json::parse_event_t::array_end:
+        open.pop_back();
+        pendingKey.clear();
+        if (event == Json::parse_event_t::object_end && !open.empty() && open.back().list &&
+            open.back().name == "blocks") {
+          const std::string block = parsed.dump();
+          parsed = Json::binary(std::vector<std::uint8_t>(block.begin(), block.end()));
+        }
+        break;
+      case Json::parse_event_t::key: {
+        pendingKey = parsed.get<std::string>();
+        std::vector<std::string>& seen = open.back().keys;
+        if (std::find(seen.begin(), seen.end(), pendingKey) != seen.end()) {
+          twice = twice.empty() ? pendingKey : twice;
+        }
+        seen.push_back(pendingKey);
+        break;
+      }
+      case Json::parse_event_t::value:
+        break;
     }
     return true;
   };

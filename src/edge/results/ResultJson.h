@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "results/ResultColumns.h"
+#include "results/TextPieces.h"
 #include "study/StudyResult.h"
 
 namespace veldran {
@@ -15,11 +16,19 @@ namespace veldran {
 // and per frame, and the first runs with an error mark with their seeds
 // and the command that pictures each. Nothing in it depends on the threads,
 // the shards or the clock, so the same study gives the same bytes.
+//
+// Written to `sink` a piece at a time, each point made and printed in turn:
+// the memory is one point's, however many points there are. ResultJson
+// gathers the same bytes in a string.
+void WriteResultJson(const StudyResult& result, std::string_view version,
+                     const ResultColumns& columns, const TextSink& sink);
 std::string ResultJson(const StudyResult& result, std::string_view version,
                        const ResultColumns& columns = {});
 
 // A shard's share as JSON: the same description of the study and, per
-// point, every block it counted, for merging with the other shards.
+// point, every block it counted, for merging with the other shards; one
+// line, written a block at a time.
+void WriteShardJson(const StudyResult& result, std::string_view version, const TextSink& sink);
 std::string ShardJson(const StudyResult& result, std::string_view version);
 
 // A shard's share read back from ShardJson's text, every field checked (an

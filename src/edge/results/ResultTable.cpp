@@ -203,11 +203,12 @@ const ChainLoss* CurveOf(const std::vector<ChainLoss>& losses, std::size_t point
 
 }  // namespace
 
-std::string ResultCsv(const StudyResult& result, const ResultColumns& columns) {
+void WriteResultCsv(const StudyResult& result, const ResultColumns& columns, const TextSink& sink) {
   const Study& study = result.study;
   const bool losses = study.explain && SweepsNoiseLevel(study);
   const std::vector<ChainLoss> curves = ChainLosses(result);
-  std::string csv;
+  PieceBuffer buffer(sink);
+  std::string& csv = buffer.Text();
   AppendSettingsHeader(csv);
   csv += "esn0_db_full_window,";
   if (columns.reference) {
@@ -268,8 +269,12 @@ std::string ResultCsv(const StudyResult& result, const ResultColumns& columns) {
       AppendChain(csv, point, CurveOf(curves, p), losses);
     }
     csv += "\n";
+    buffer.Ready();
   }
-  return csv;
+}
+
+std::string ResultCsv(const StudyResult& result, const ResultColumns& columns) {
+  return Gathered([&](const TextSink& sink) { WriteResultCsv(result, columns, sink); });
 }
 
 namespace {
@@ -396,11 +401,12 @@ void AppendStepRow(std::string& csv, const PointResult& point, std::size_t s,
 
 }  // namespace
 
-std::string ResultCsvLong(const StudyResult& result) {
+void WriteResultCsvLong(const StudyResult& result, const TextSink& sink) {
   const Study& study = result.study;
   const ModelVariant counted = study.Model().CountedVariant();
   const std::vector<ChainLoss> curves = ChainLosses(result);
-  std::string csv;
+  PieceBuffer buffer(sink);
+  std::string& csv = buffer.Text();
   AppendSettingsHeader(csv);
   csv += "state,harmonic,frame,decided,errors,unplaced,rate,low,high,noise,detector";
   if (study.explain) {
@@ -441,8 +447,12 @@ std::string ResultCsvLong(const StudyResult& result) {
         AppendStepRow(csv, point, s, figures[s], CurveOf(curves, p), counted);
       }
     }
+    buffer.Ready();
   }
-  return csv;
+}
+
+std::string ResultCsvLong(const StudyResult& result) {
+  return Gathered([&](const TextSink& sink) { WriteResultCsvLong(result, sink); });
 }
 
 }  // namespace veldran

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "results/ResultColumns.h"
+#include "results/TextPieces.h"
 #include "study/StudyResult.h"
 
 namespace veldran {
@@ -51,12 +52,15 @@ std::optional<std::string> EsN0TableNote(const StudyResult& result);
 // the rate of each of the 12 carriers (empty for one that does not transmit
 // or decided nothing). Numbers are written in the shortest form that reads
 // back to the same value; Es/N0 and the reference rounded as they are
-// written everywhere.
+// written everywhere. Written to `sink` a piece at a time, or gathered.
+void WriteResultCsv(const StudyResult& result, const ResultColumns& columns, const TextSink& sink);
 std::string ResultCsv(const StudyResult& result, const ResultColumns& columns = {});
 
 // The tidy form: one line per point, carrier that transmits and frame 2 to
 // 4, with the seven settings, the state, the harmonic, the frame, its
-// counts, rate and interval.
+// counts, rate and interval. Written to `sink` a piece at a time, or
+// gathered.
+void WriteResultCsvLong(const StudyResult& result, const TextSink& sink);
 std::string ResultCsvLong(const StudyResult& result);
 
 }  // namespace veldran

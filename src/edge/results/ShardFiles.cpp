@@ -34,14 +34,16 @@ std::variant<StudyResult, std::string> MergeShards(const std::vector<ShardFile>&
   return MergeShardResults(std::get<std::vector<ShardPart>>(parts));
 }
 
-std::variant<MergedFiles, std::string> MergeFiles(const std::vector<ShardFile>& files,
-                                                  std::string_view version) {
-  auto read =
-      ReadParts(files, [version](std::string_view text) { return ReadCountsJson(text, version); });
-  if (auto* refusal = std::get_if<std::string>(&read)) {
-    return *refusal;
+std::variant<ShardPart, std::string> ReadMergedPart(const ShardFile& file,
+                                                    std::string_view version) {
+  auto counts = ReadCountsJson(file.text, version);
+  if (auto* refusal = std::get_if<std::string>(&counts)) {
+    return file.name + ": " + *refusal;
   }
-  std::vector<ShardPart>& parts = std::get<std::vector<ShardPart>>(read);
+  return ShardPart{file.name, std::get<StudyResult>(std::move(counts))};
+}
+
+std::variant<MergedFiles, std::string> MergeParts(std::vector<ShardPart> parts) {
   for (ShardPart& part : parts) {
     if (part.result.shard.part) {
       continue;
@@ -58,6 +60,19 @@ std::variant<MergedFiles, std::string> MergeFiles(const std::vector<ShardFile>& 
     return *refusal;
   }
   return MergedFiles{std::get<StudyResult>(std::move(merged)), false};
+}
+
+std::variant<MergedFiles, std::string> MergeFiles(const std::vector<ShardFile>& files,
+                                                  std::string_view version) {
+  std::vector<ShardPart> parts;
+  for (const ShardFile& file : files) {
+    auto part = ReadMergedPart(file, version);
+    if (auto* refusal = std::get_if<std::string>(&part)) {
+      return *refusal;
+    }
+    parts.push_back(std::get<ShardPart>(std::move(part)));
+  }
+  return MergeParts(std::move(parts));
 }
 
 }  // namespace veldran

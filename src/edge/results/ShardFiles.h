@@ -5,6 +5,7 @@
 #include <variant>
 #include <vector>
 
+#include "study/ShardMerge.h"
 #include "study/StudyResult.h"
 
 namespace veldran {
@@ -31,5 +32,12 @@ struct MergedFiles {
 };
 std::variant<MergedFiles, std::string> MergeFiles(const std::vector<ShardFile>& files,
                                                   std::string_view version);
+
+// The same a file at a time, so that a file's text can go once it is read:
+// each file's counts (ReadCountsJson), refused naming the file, and then
+// the counts of all of them merged.
+std::variant<ShardPart, std::string> ReadMergedPart(const ShardFile& file,
+                                                    std::string_view version);
+std::variant<MergedFiles, std::string> MergeParts(std::vector<ShardPart> parts);
 
 }  // namespace veldran

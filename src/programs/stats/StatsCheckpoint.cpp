@@ -10,16 +10,16 @@
 
 namespace veldran {
 
-Checkpoint::Checkpoint(std::string path, double seconds,
-                       std::function<std::string(const StudyResult&)> bytes)
+Checkpoint::Checkpoint(std::string path, double seconds, Writer write)
     : path_(std::move(path)),
       interval_(
           std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds))),
-      bytes_(std::move(bytes)),
+      write_(std::move(write)),
       due_(Clock::now() + interval_) {}
 
 bool Checkpoint::Write(const StudyResult& counted) {
-  const std::string failure = WriteOutputFile(path_, bytes_(counted));
+  const std::string failure =
+      WriteOutputFile(path_, [&](const PieceSink& sink) { write_(counted, sink); });
   due_ = Clock::now() + interval_;
   if (!failure.empty() && !failing_) {
     std::fprintf(stderr, "veldran-stats: cannot write the checkpoint %s: %s\n", path_.c_str(),

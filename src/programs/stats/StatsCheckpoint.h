@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "files/OutputFile.h"
 #include "study/StudyResult.h"
 
 namespace veldran {
@@ -13,9 +14,10 @@ namespace veldran {
 // any kind loses no more than that much; --resume goes on from it.
 class Checkpoint {
  public:
-  // `bytes` gives the file's bytes for a result: the JSON --json would hold.
-  Checkpoint(std::string path, double seconds,
-             std::function<std::string(const StudyResult&)> bytes);
+  // `write` writes the file's bytes for a result to a sink, a piece at a
+  // time: the JSON --json would hold.
+  using Writer = std::function<void(const StudyResult&, const PieceSink&)>;
+  Checkpoint(std::string path, double seconds, Writer write);
 
   const std::string& Path() const { return path_; }
   // The time for the next checkpoint has come.
@@ -32,7 +34,7 @@ class Checkpoint {
 
   std::string path_;
   Clock::duration interval_;
-  std::function<std::string(const StudyResult&)> bytes_;
+  Writer write_;
   Clock::time_point due_;
   bool failing_ = false;
 };

@@ -156,9 +156,10 @@ int RunStudyCommand(const StatsOptions& options) {
 
   std::optional<Checkpoint> checkpoint;
   if (options.checkpointSeconds > 0) {
-    checkpoint.emplace(
-        CheckpointFileOf(options), options.checkpointSeconds,
-        [&options](const StudyResult& counted) { return CountsJson(counted, options.outputs); });
+    checkpoint.emplace(CheckpointFileOf(options), options.checkpointSeconds,
+                       [&options](const StudyResult& counted, const PieceSink& sink) {
+                         WriteCountsJson(counted, options.outputs, sink);
+                       });
   }
   TableListener listener(study, std::get<StudyResult>(start), table, isatty(STDERR_FILENO) == 1,
                          checkpoint ? &*checkpoint : nullptr);
@@ -213,16 +214,28 @@ int MergeCommand(const MergeOptions& options) {
   // temporary file outlives it.
   EndAtOnceOnStopSignals();
   const Outputs& outputs = options.outputs;
-  std::vector<ShardFile> files;
+  if (auto refusal = MergeMemoryRefusal(options.parts)) {
+    PrintRefusal(*refusal);
+    return ExitUsage;
+  }
+  // Each part's text goes once its counts are read: the merge holds the
+  // counts of every part and the text of one.
+  std::vector<ShardPart> parts;
   for (const std::string& path : options.parts) {
     PartText text = ReadPartText(path);
     if (!text.refusal.empty()) {
       PrintRefusal(text.refusal);
       return ExitUsage;
     }
-    files.push_back({path, std::move(text.text)});
+    auto part = ReadMergedPart({path, std::move(text.text)}, VELDRAN_VERSION);
+    if (auto* refusal = std::get_if<std::string>(&part)) {
+      std::fprintf(stderr, "veldran-stats: merge refused: %s\n", refusal->c_str());
+      return ExitUsage;
+    }
+    parts.push_back(std::get<ShardPart>(std::move(part)));
   }
-  auto merged = MergeFiles(files, VELDRAN_VERSION);
+  const std::size_t partCount = parts.size();
+  auto merged = MergeParts(std::move(parts));
   if (auto* refusal = std::get_if<std::string>(&merged)) {
     std::fprintf(stderr, "veldran-stats: merge refused: %s\n", refusal->c_str());
     return ExitUsage;
@@ -240,7 +253,7 @@ int MergeCommand(const MergeOptions& options) {
   const ResultTable table(result.study);
   const std::string from = std::get<MergedFiles>(merged).wholeResult
                                ? "of the whole result " + options.parts.front() + ", written again"
-                               : "merged from " + std::to_string(files.size()) + " shards";
+                               : "merged from " + std::to_string(partCount) + " shards";
   out.Line("seed " + std::to_string(result.study.seed) + ": " +
            std::to_string(result.study.PointCount()) + " points " + from +
            ModelHeading(result.study));

@@ -38,6 +38,10 @@ bool WriteOutput(const std::string& path, std::string_view bytes) {
   return WriteOutputOrSay("veldran-stats", path, bytes);
 }
 
+bool WriteOutput(const std::string& path, const BytePieces& bytes) {
+  return WriteOutputOrSay("veldran-stats", path, bytes);
+}
+
 namespace {
 
 // A plot drawn by gnuplot and written; false when either failed.
@@ -58,27 +62,34 @@ bool WritePlot(const std::string& path, const Plot& plot) {
 
 }  // namespace
 
-std::string CountsJson(const StudyResult& result, const Outputs& outputs) {
+void WriteCountsJson(const StudyResult& result, const Outputs& outputs, const PieceSink& sink) {
   if (result.shard.Whole()) {
-    return ResultJson(result, VELDRAN_VERSION, ResultColumns{outputs.rate.reference});
+    WriteResultJson(result, VELDRAN_VERSION, ResultColumns{outputs.rate.reference}, sink);
+  } else {
+    WriteShardJson(result, VELDRAN_VERSION, sink);
   }
-  return ShardJson(result, VELDRAN_VERSION);
 }
 
 bool WriteResult(const StudyResult& result, const Outputs& outputs) {
   bool written = true;
   const ResultColumns columns{outputs.rate.reference};
   if (!outputs.jsonPath.empty()) {
-    written = WriteOutput(outputs.jsonPath, CountsJson(result, outputs)) && written;
+    written = WriteOutput(outputs.jsonPath,
+                          [&](const PieceSink& sink) { WriteCountsJson(result, outputs, sink); }) &&
+              written;
   }
   if (!result.shard.Whole()) {
     return written;  // a part's counts are its only output
   }
   if (!outputs.csvPath.empty()) {
-    written = WriteOutput(outputs.csvPath, ResultCsv(result, columns)) && written;
+    written = WriteOutput(outputs.csvPath,
+                          [&](const PieceSink& sink) { WriteResultCsv(result, columns, sink); }) &&
+              written;
   }
   if (!outputs.csvLongPath.empty()) {
-    written = WriteOutput(outputs.csvLongPath, ResultCsvLong(result)) && written;
+    written = WriteOutput(outputs.csvLongPath,
+                          [&](const PieceSink& sink) { WriteResultCsvLong(result, sink); }) &&
+              written;
   }
   if (!outputs.plotPath.empty()) {
     if (auto warning = EsN0Warning(result, outputs.rate)) {

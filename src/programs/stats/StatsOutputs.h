@@ -30,10 +30,11 @@ struct Outputs {
 // One output file written whole; on failure the program says why on
 // standard error and false comes back.
 bool WriteOutput(const std::string& path, std::string_view bytes);
+bool WriteOutput(const std::string& path, const BytePieces& bytes);
 
 // The counts as --json holds them: a whole result (with the reference when
-// asked for), or a shard's part.
-std::string CountsJson(const StudyResult& result, const Outputs& outputs);
+// asked for), or a shard's part; written to `sink` a piece at a time.
+void WriteCountsJson(const StudyResult& result, const Outputs& outputs, const PieceSink& sink);
 
 // Every output of a result, each whatever became of the others (a part has
 // its --json alone); false when one was not written.

@@ -1,5 +1,8 @@
 #include "stats/StatsParts.h"
 
+#include <algorithm>
+#include <filesystem>
+
 #include "files/InputFile.h"
 #include "host/MemoryLimit.h"
 #include "results/ResultJson.h"
@@ -8,10 +11,15 @@ namespace veldran {
 
 namespace {
 
-// What a part may be: a JSON object, of a size that its reading (about
-// PartReadingCost times its size, the parsed document included) leaves
-// within the memory limit.
-constexpr std::uint64_t PartReadingCost = 20;
+// What a part may be: a JSON object, of a size that its reading leaves
+// within the memory limit: about PartReadingCost times its size, the text
+// and the parsed document with its blocks kept as text (measured 3.6 for a
+// whole result of 10,800 points and for a part of them).
+constexpr std::uint64_t PartReadingCost = 4;
+
+// What a merge keeps of each part once read, its blocks' counts, against
+// the part's size (measured 3.5 over four parts of a grid of 10,800 points).
+constexpr std::uint64_t PartHeldCost = 4;
 
 std::variant<InputRules, std::string> PartRules() {
   InputRules rules;
@@ -71,6 +79,42 @@ PartText ReadPartText(const std::string& path) {
     return {{}, "cannot read " + path + ": " + failure->reason};
   }
   return {std::get<std::string>(std::move(text)), {}};
+}
+
+std::optional<std::string> MergeMemoryRefusal(const std::vector<std::string>& paths) {
+  const MemoryLimitFound found = FindMemoryLimit();
+  if (!found.refusal.empty()) {
+    return found.refusal;
+  }
+  if (!found.limit) {
+    return std::nullopt;
+  }
+  std::uintmax_t total = 0;
+  std::uintmax_t largest = 0;
+  for (const std::string& path : paths) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) {
+      continue;  // its size is known once read, and held to the limit then
+    }
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (!error) {
+      total += size;
+      largest = std::max(largest, size);
+    }
+  }
+  const double needed = static_cast<double>(PartHeldCost) * static_cast<double>(total) +
+                        static_cast<double>(PartReadingCost) * static_cast<double>(largest);
+  if (needed <= static_cast<double>(found.limit->bytes)) {
+    return std::nullopt;
+  }
+  return "the merge of " + std::to_string(paths.size()) +
+         (paths.size() == 1 ? " part (" : " parts (") + SizeText(static_cast<double>(total)) +
+         ", the largest " + SizeText(static_cast<double>(largest)) + ") needs about " +
+         SizeText(needed) + ": the counts it keeps take about " + std::to_string(PartHeldCost) +
+         " times the parts' size, and reading a part about " + std::to_string(PartReadingCost) +
+         " times its own; more than the " + SizeText(static_cast<double>(found.limit->bytes)) +
+         " this process may take (" + found.limit->source + "); " +
+         std::string(MemoryLimitVariable) + "=SIZE sets another limit";
 }
 
 std::variant<StudyResult, std::string> ResumedCounts(const std::string& path, const Study& study,

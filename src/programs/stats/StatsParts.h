@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "study/StudyResult.h"
 
@@ -16,6 +17,12 @@ struct PartText {
   std::string refusal;  // empty when read
 };
 PartText ReadPartText(const std::string& path);
+
+// What a merge of the parts would take, by their sizes, before any is read:
+// the counts of every part kept and one part being read. The refusal when
+// that is more than the memory limit, naming the sizes and the limit; or
+// nothing.
+std::optional<std::string> MergeMemoryRefusal(const std::vector<std::string>& paths);
 
 // The counts of --resume's file to go on from, as this study and shard:
 // refused, naming the file, when it cannot be read, is of another study

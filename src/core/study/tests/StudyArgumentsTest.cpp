@@ -25,7 +25,10 @@ TEST(BuildStudy, TakesEachArgumentAndTheDefaultsOfThoseLeftOut) {
   arguments.seed = "18446744073709551615";
   arguments.shard = "2/3";
   arguments.threads = "1024";
-  arguments.memoryLimit = MemoryLimit{6 * 100 * 1024 + 6 * 16 * 1024, "a test"};
+  // Just enough for the six points with the one block a point each keeps.
+  arguments.memoryLimit = MemoryLimit{
+      static_cast<std::uint64_t>(MemoryOfTheProcess + 6 * (MemoryPerPoint + MemoryPerKeptBlock)),
+      "a test"};
   const auto built = BuildStudy(arguments);
   ASSERT_TRUE(std::holds_alternative<StudyRequest>(built)) << std::get<std::string>(built);
   const StudyRequest& request = std::get<StudyRequest>(built);
@@ -89,10 +92,10 @@ TEST(BuildStudy, RefusesEachBadStudyWithItsMessage) {
       {"a grid past the memory limit",
        [](StudyArguments& a) {
          a.sweeps = {"NoiseLevel=0:99:1", "WindowStart=0:35:1"};
-         a.memoryLimit = MemoryLimit{100 << 20, "a test"};
+         a.memoryLimit = MemoryLimit{10 << 20, "a test"};
        },
-       "the grid of 3600 points needs about 351.6 MiB to count and write (100.0 KiB a point), "
-       "more than the 100.0 MiB this process may take (a test); VELDRAN_MEMORY_LIMIT=SIZE sets "
+       "the grid of 3600 points needs about 13.9 MiB to count and write (2.2 KiB a point), "
+       "more than the 10.0 MiB this process may take (a test); VELDRAN_MEMORY_LIMIT=SIZE sets "
        "another limit"},
       {"an empty sweep", [](StudyArguments& a) { a.sweeps = {"NoiseLevel="}; },
        "--sweep: 'NoiseLevel=': empty sweep: give a value (10), a list (2,4,8) or a range "
@@ -159,9 +162,9 @@ TEST(BuildStudy, TakesTheModelsArguments) {
   }
   for (const char* text : {"0", "1", "1.5", "-0.01", "0.01x", "", "0x1p-7", "nan", " 0.01"}) {
     arguments.explainAt = text;
-    EXPECT_EQ(std::get<std::string>(BuildStudy(arguments)),
-              std::string("--explain-at: must be a rate between 0 and 1, such as 0.01 or 1e-3: ") +
-                  text)
+    EXPECT_EQ(
+        std::get<std::string>(BuildStudy(arguments)),
+        std::string("--explain-at: must be a rate between 0 and 1, such as 0.01 or 1e-3: ") + text)
         << text;
   }
   EXPECT_TRUE(std::get<StudyRequest>(BuildStudy(SampleArguments())).study.variant.IsSpec());
@@ -175,8 +178,7 @@ TEST(StudyDifference, NamesTheModel) {
   EXPECT_EQ(StudyDifference(gaussian, plain), "its model noise gaussian, not the modem's own");
   Study explained;
   explained.explain = true;
-  EXPECT_EQ(StudyDifference(explained, plain),
-            "it explains its rates (--explain), not so");
+  EXPECT_EQ(StudyDifference(explained, plain), "it explains its rates (--explain), not so");
   Study elsewhere = explained;
   elsewhere.explainAt = 0.001;
   EXPECT_EQ(StudyDifference(elsewhere, explained), "its --explain-at 0.001, not 0.01");
@@ -199,7 +201,7 @@ TEST(BuildStudy, SizesAPartWithTheBlocksItKeeps) {
   StudyArguments arguments = SampleArguments();
   arguments.runs = "1024000";
   arguments.minErrors = "0";
-  arguments.memoryLimit = MemoryLimit{200 * 1024, "a test"};
+  arguments.memoryLimit = MemoryLimit{(6 << 20) + 200 * 1024, "a test"};
   EXPECT_TRUE(std::holds_alternative<StudyRequest>(BuildStudy(arguments)));
   arguments.shard = "1/1";
   EXPECT_TRUE(std::holds_alternative<std::string>(BuildStudy(arguments)));

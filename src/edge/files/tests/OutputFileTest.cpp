@@ -146,6 +146,24 @@ TEST(WriteOutputFile, WritesIntoADeviceAndAPipeAsTheyAre) {
   EXPECT_TRUE(S_ISFIFO(ModeOf(pipe)));
 }
 
+// A file made piece by piece is the pieces in order, replacing the old file
+// in one step; a piece that cannot be written ends the writing with its
+// reason.
+TEST(WriteOutputFile, WritesAFileMadePieceByPiece) {
+  const TempFolder folder;
+  const fs::path path = folder / "out.txt";
+  WriteWholeFile(path, "the old bytes\n");
+  const BytePieces pieces = [](const PieceSink& sink) {
+    for (const char* piece : {"one ", "two ", "", "three\n"}) {
+      sink(piece);
+    }
+  };
+  EXPECT_EQ(WriteOutputFile(path, pieces), "");
+  EXPECT_EQ(ReadWholeFile(path), "one two three\n");
+  EXPECT_EQ(folder.Entries(), std::vector<std::string>{"out.txt"});
+  EXPECT_EQ(WriteOutputFile("/dev/full", pieces), "No space left on device");
+}
+
 // Standard output on a pipe whose reader has gone: the write fails with
 // EPIPE, the process lives on (SIGPIPE is at its default here), and no
 // SIGPIPE is left pending.

@@ -368,17 +368,17 @@ INSTANTIATE_TEST_SUITE_P(Results, ShellUse, ::testing::ValuesIn(ResultCases),
 const ShellCase LimitCases[] = {
     // A grid too large for the memory is refused before anything is counted.
     {"GridBeyondTheMemoryLimit",
-     "VELDRAN_MEMORY_LIMIT=100M \"$T\" --sweep NoiseLevel=0:99:1 --sweep WindowStart=0:35:1 "
+     "VELDRAN_MEMORY_LIMIT=10M \"$T\" --sweep NoiseLevel=0:99:1 --sweep WindowStart=0:35:1 "
      "--runs 1 --json r.json",
      2,
-     "veldran-stats: the grid of 3600 points needs about 351.6 MiB to count and write (100.0 KiB "
-     "a point), more than the 100.0 MiB this process may take (VELDRAN_MEMORY_LIMIT)",
+     "veldran-stats: the grid of 3600 points needs about 13.9 MiB to count and write (2.2 KiB "
+     "a point), more than the 10.0 MiB this process may take (VELDRAN_MEMORY_LIMIT)",
      {},
      {},
      {},
      {"r.json"}},
     {"GridWithinTheMemoryLimit",
-     "VELDRAN_MEMORY_LIMIT=400M \"$T\" --sweep NoiseLevel=0:99:1 --sweep WindowStart=0:35:1 "
+     "VELDRAN_MEMORY_LIMIT=20M \"$T\" --sweep NoiseLevel=0:99:1 --sweep WindowStart=0:35:1 "
      "--runs 1 --check",
      0, ""},
     {"MemoryLimitThatIsNoSize", "VELDRAN_MEMORY_LIMIT=lots \"$T\" --runs 1", 2,
@@ -430,8 +430,16 @@ const ShellCase LimitCases[] = {
      "cannot read a.json: not JSON of a shard"},
     {"MergeOfAPartBeyondTheLimit",
      "head -c 2000000 /dev/zero | tr '\\0' ' ' | sed 's/^/{/' > big.json && "
-     "VELDRAN_MEMORY_LIMIT=20M \"$T\" merge big.json",
-     2, "cannot read big.json: larger than 1048576 bytes, more than a part can be here"},
+     "cat big.json | VELDRAN_MEMORY_LIMIT=4M \"$T\" merge /dev/stdin",
+     2, "cannot read /dev/stdin: larger than 1048576 bytes, more than a part can be here"},
+    // The parts' sizes together, known before any is read.
+    {"MergeOfPartsBeyondTheLimit",
+     "head -c 1000000 /dev/zero | tr '\\0' ' ' | sed 's/^/{/' > a.json && cp a.json b.json && "
+     "VELDRAN_MEMORY_LIMIT=10M \"$T\" merge a.json b.json",
+     2,
+     "veldran-stats: the merge of 2 parts (1.9 MiB, the largest 976.6 KiB) needs about 11.4 MiB: "
+     "the counts it keeps take about 4 times the parts' size, and reading a part about 4 times "
+     "its own; more than the 10.0 MiB this process may take (VELDRAN_MEMORY_LIMIT)"},
     {"MergeOfANumberNoDoubleHolds",
      "\"$T\" --runs 2048 --shard 1/1 --json one.json >/dev/null && "
      "sed -i 's/\"runs\":2048/\"runs\":1e400/' one.json && \"$T\" merge one.json",
