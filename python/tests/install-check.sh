@@ -68,7 +68,10 @@ grep -qx "BUILD_TESTING:BOOL=OFF" "$cache" || fail "pip's build configures the t
 ! grep -qiE "^(SDL2|CLI11)" "$cache" || fail "pip's build looks for SDL2 or CLI11"
 module="$(echo "$scratch"/venv/lib/python3*/site-packages/veldran/_veldran*.so)"
 size=$(stat -c %s "$module")
-((size < 4 * 1024 * 1024)) || fail "the module takes $size bytes"
+# A Release module without debugging information: about 4.4 MB with every
+# lane set's models and the chain, where a build with the tests' flags and
+# debugging information takes some 45 MB.
+((size < 8 * 1024 * 1024)) || fail "the module takes $size bytes"
 echo "  $((size / 1024)) KiB, $given jobs"
 [[ "$(run_json "$scratch/venv" "$scratch/venv/bin/python")" == "$expected" ]]
 
