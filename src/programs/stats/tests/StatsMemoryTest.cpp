@@ -37,6 +37,12 @@ double EstimatedKb(const std::vector<std::string>& arguments, const StatsDirecto
 }
 
 TEST(StatsMemory, FilesDoNotGrowWithTheGridAndTheEstimateFollowsThePeak) {
+#ifdef VELDRAN_SLOW_CHILDREN
+  // Sanitizers keep freed memory quarantined, so the peak grows with what
+  // was freed, and they make the grid's runs minutes long: nothing here
+  // could be measured.
+  GTEST_SKIP() << "the peak is not the program's own under the sanitizers";
+#endif
   StatsDirectory dir;
   for (const bool explain : {false, true}) {
     SCOPED_TRACE(explain ? "explained" : "the spec's model");
@@ -47,13 +53,9 @@ TEST(StatsMemory, FilesDoNotGrowWithTheGridAndTheEstimateFollowsThePeak) {
     const double estimateKb = EstimatedKb(all, dir);
     std::cout << "peak resident size: " << tableKb << " kB with the table alone, " << filesKb
               << " kB with --json --csv --csv-long; estimated " << estimateKb << " kB\n";
-#ifndef VELDRAN_SLOW_CHILDREN
-    // Sanitizers keep freed memory quarantined: the peak then grows with
-    // what was freed.
     EXPECT_LE(filesKb, 2 * tableKb);
     EXPECT_GE(estimateKb, static_cast<double>(filesKb));
     EXPECT_LE(estimateKb, 1.5 * static_cast<double>(filesKb));
-#endif
   }
 }
 
