@@ -284,7 +284,7 @@ def test_the_step_frame_holds_the_jsons_chain(chain):
         assert same(row.es_n0_db_at_rate, written(curve["esN0dBAtRate"][row.step]))
         if row.step != "textbook":
             assert same(row.loss_db, written(curve["lossDb"][row.step]))
-    # The spec step is the point's own count.
+    # The last step, the modem's own model, is the point's own count.
     own = steps[steps.step == "spec"].reset_index(drop=True)
     points_frame = chain.frame(per="point")
     for name in ["errors", "decided", "unplaced", "rate", "low", "high", "design_effect",

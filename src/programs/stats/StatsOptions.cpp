@@ -213,7 +213,7 @@ std::optional<int> ParseStudyCommandLine(int argc, char** argv, StatsOptions& op
                "Count every run under five models at once, the chain from the textbook (Gaussian "
                "noise, ideal detector) through shape, mean and rounding to the modem's own (spec), "
                "and give each step's rate, its ratio to the step before with a paired interval "
-               "and, where NoiseLevel is swept, its loss in dB; the spec step is the plain count");
+               "and, where NoiseLevel is swept, its loss in dB; the last step is the plain count");
   AddStudyOption(app, "--explain-at", options.explainAt,
                  "The symbol error rate at which --explain gives each step's loss in dB: the "
                  "Es/N0 at which the step reaches it less the textbook step's (default 0.01)",
