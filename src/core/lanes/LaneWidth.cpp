@@ -18,6 +18,10 @@ LaneWidth WidestLanes() {
     return LaneWidth::Two;
   }();
   return widest;
+#elif defined(__wasm__)
+  // Two 128-bit vectors a value count faster under WebAssembly than one
+  // (see the portable set of 4 lanes).
+  return LaneWidth::Four;
 #else
   return LaneWidth::Two;
 #endif
