@@ -1,7 +1,7 @@
 // The statistics panel in a real browser: a small sweep gives the bytes
 // veldran-stats writes for the same arguments, with one worker and with
 // four; Cancel stops a study and leaves the page usable; and the rate per
-// worker against the native one-thread rate at the page's lane width.
+// worker against the native one-thread rate with vectors of the page's width.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtempSync, writeFileSync } from 'node:fs';
@@ -163,10 +163,10 @@ test('a sweep from low noise keeps the rate axis within the measured decades; th
 });
 
 // Measured in turns, page then native, so that a busy machine slows both
-// alike; the medians are kept with the other artifacts. The page counts in
-// two lanes of 128-bit vectors, so its rate is set against the native
-// program on two lanes (VELDRAN_LANES=2); the native rate on its widest
-// lanes is kept beside it.
+// alike; the medians are kept with the other artifacts. The page counts
+// with 128-bit vectors (four lanes, two vectors a value), so its rate is
+// set against the native program on its lanes of 128-bit vectors, two
+// (VELDRAN_LANES=2); the native rate on its widest lanes is kept beside it.
 async function nativeRate(command, lanes) {
   const { stdout } = await run(join(nativeBin, 'veldran-stats'), [...command, '--threads', '1'],
     { env: { ...process.env, VELDRAN_LANES: lanes } });
