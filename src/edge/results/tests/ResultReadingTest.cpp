@@ -9,6 +9,7 @@
 #include "pool/StudyPool.h"
 #include "results/ResultJson.h"
 #include "results/ResultTable.h"
+#include "results/tests/StoppedCount.h"
 #include "study/tests/SmallStudy.h"
 
 namespace veldran {
@@ -18,31 +19,12 @@ using ::testing::HasSubstr;
 
 constexpr const char* Version = "9.9.9";
 
-// Counts the study, stopped after the first Counted once `blocks` blocks are
-// in: a partial result as an interruption leaves it.
-class StopAfter : public StudyListener {
- public:
-  explicit StopAfter(std::atomic<bool>& stop) : stop_(stop) {}
-  void PointFinished(std::size_t, const PointResult&, double) override { stop_ = ++finished_ > 1; }
-
- private:
-  std::atomic<bool>& stop_;
-  int finished_ = 0;
-};
-
-StudyResult Counted(const Study& study, bool stopEarly) {
-  std::atomic<bool> stop{false};
-  StopAfter listener(stop);
-  StudyListener quiet;
-  return CountStudy(study, Shard{}, stop, stopEarly ? listener : quiet).result;
-}
-
 TEST(ReadCountsJson, GivesBackAWholeResultCompleteOrPartialByteForByte) {
   for (const bool stopEarly : {false, true}) {
     for (const bool reference : {false, true}) {
       SCOPED_TRACE(testing::Message() << (stopEarly ? "partial" : "complete")
                                       << (reference ? ", with the reference" : ""));
-      const StudyResult result = Counted(SmallStudy(), stopEarly);
+      const StudyResult result = CountedWholeOrStopped(SmallStudy(), Shard{}, stopEarly);
       ASSERT_EQ(result.Partial(), stopEarly);
       const std::string text = ResultJson(result, Version, ResultColumns{reference});
       auto read = ReadCountsJson(text, Version);
@@ -61,17 +43,18 @@ TEST(ReadCountsJson, GivesBackAWholeResultCompleteOrPartialByteForByte) {
 
 // Counting on from a partial result read back gives the complete one.
 TEST(ReadCountsJson, APartialResultCountedOnIsTheCompleteOne) {
-  const StudyResult partial = Counted(SmallStudy(), true);
+  const StudyResult partial = CountedWholeOrStopped(SmallStudy(), Shard{}, true);
   auto read = ReadCountsJson(ResultJson(partial, Version), Version);
   ASSERT_TRUE(std::holds_alternative<StudyResult>(read)) << std::get<std::string>(read);
   StudyListener quiet;
   const std::atomic<bool> running{false};
   const StudyRun resumed = RunStudy(std::get<StudyResult>(std::move(read)), 3, running, quiet);
-  EXPECT_EQ(ResultJson(resumed.result, Version), ResultJson(Counted(SmallStudy(), false), Version));
+  EXPECT_EQ(ResultJson(resumed.result, Version),
+            ResultJson(CountedWholeOrStopped(SmallStudy(), Shard{}, false), Version));
 }
 
 TEST(ReadCountsJson, RefusesAWholeResultThatIsNotWhatItsCountsGive) {
-  const std::string text = ResultJson(Counted(SmallStudy(), false), Version);
+  const std::string text = ResultJson(CountedWholeOrStopped(SmallStudy(), Shard{}, false), Version);
   const struct {
     const char* what;
     std::string from;

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <numeric>
@@ -12,6 +11,7 @@
 #include "pool/StudyPool.h"
 #include "results/ResultJson.h"
 #include "results/ResultTable.h"
+#include "results/tests/StoppedCount.h"
 #include "study/tests/SmallStudy.h"
 
 namespace veldran {
@@ -83,24 +83,6 @@ struct Pieces {
   }
 };
 
-// Stops the count once two points have finished: some points unfinished.
-class StopAfterTwo : public StudyListener {
- public:
-  explicit StopAfterTwo(std::atomic<bool>& stop) : stop_(stop) {}
-  void PointFinished(std::size_t, const PointResult&, double) override { stop_ = ++finished_ > 1; }
-
- private:
-  std::atomic<bool>& stop_;
-  int finished_ = 0;
-};
-
-StudyResult Counted(const Study& study, const Shard& shard, bool stopEarly) {
-  std::atomic<bool> stop{false};
-  StopAfterTwo listener(stop);
-  StudyListener quiet;
-  return CountStudy(study, shard, stop, stopEarly ? listener : quiet).result;
-}
-
 // Studies that give every field: the spec's model and a variant, the chain
 // with its losses along NoiseLevel, runs with error marks, points left
 // unfinished by a stop.
@@ -128,7 +110,7 @@ TEST(StreamedOutputs, JsonIsTheTreesBytesForEveryField) {
   for (const Case& c : Cases()) {
     for (const bool reference : {false, true}) {
       SCOPED_TRACE(testing::Message() << c.what << (reference ? ", reference" : ""));
-      const StudyResult result = Counted(c.study, Shard{}, c.stopEarly);
+      const StudyResult result = CountedWholeOrStopped(c.study, Shard{}, c.stopEarly);
       ASSERT_EQ(result.Partial(), c.stopEarly);
       const std::string text = ResultJson(result, Version, ResultColumns{reference});
       EXPECT_EQ(text, TreePrinted(text));
@@ -148,7 +130,7 @@ TEST(StreamedOutputs, JsonIsTheTreesBytesForEveryField) {
 TEST(StreamedOutputs, ShardPartIsTheTreesCompactDump) {
   for (const Case& c : Cases()) {
     SCOPED_TRACE(c.what);
-    const StudyResult part = Counted(c.study, Shard{2, 3, true}, c.stopEarly);
+    const StudyResult part = CountedWholeOrStopped(c.study, Shard{2, 3, true}, c.stopEarly);
     const std::string text = ShardJson(part, Version);
     EXPECT_EQ(text, Tree::parse(text).dump() + "\n");
     Pieces pieces;
@@ -170,8 +152,8 @@ TEST(StreamedOutputs, AGridsFilesComeInBoundedPieces) {
   study.runs = 64;
   study.minErrors = 0;
   study.explain = true;
-  const StudyResult result = Counted(study, Shard{}, false);
-  const StudyResult part = Counted(study, Shard{1, 2, true}, false);
+  const StudyResult result = CountedWholeOrStopped(study, Shard{}, false);
+  const StudyResult part = CountedWholeOrStopped(study, Shard{1, 2, true}, false);
   const ResultColumns columns{true};
   const struct {
     const char* what;
